@@ -1,0 +1,161 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace kite::headless {
+
+namespace {
+
+bool parse_int(const std::string& s, long lo, long hi, int& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool parse_seconds(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e6) return false;
+  out = v;
+  return true;
+}
+
+} // namespace
+
+const char* usage_text() {
+  return "Usage: kite2000-headless [options] [statefile]\n"
+         "Runs the MZ-2000/2200/80B/B2 emulator without a window for a given emulated time.\n"
+         "\n"
+         "  --home DIR          use DIR as the program directory (ROMs, fonts, settings)\n"
+         "  --model 2000|80b    machine model (MZ-2000/2200 or MZ-80B/80B2)\n"
+         "  --clock KHZ         processor clock in kHz (0 = as fast as possible)\n"
+         "  --set KEY=VALUE     set a \"BasicSettings\" key for this run (repeatable)\n"
+         "  --seconds S         emulated seconds to run (default 5)\n"
+         "  --realtime          pace the machine to the wall clock\n"
+         "  --tape FILE         put a tape image into the deck\n"
+         "  --fd1 .. --fd4 FILE put a disk image into drive 1 .. 4\n"
+         "  --fdd               enable the floppy disk interface\n"
+         "  --type TEXT         type TEXT through the paste engine\n"
+         "  --type-at SECONDS   when typing starts (default 1)\n"
+         "  --press KEY@SECONDS hold a key (by its MZ legend) for 0.2 s (repeatable)\n"
+         "  --screenshot FILE   write the screen as PNG at the end of the run\n"
+         "  --text              print the 25 text rows at the end of the run\n"
+         "  --wav FILE          write the sound output as WAV\n"
+         "  --save-state FILE   save the machine state at the end of the run\n"
+         "  --status            print the status line at the end of the run\n"
+         "  --overlay           show the system information overlay in the screenshot\n"
+         "  --help              show this text\n"
+         "\n"
+         "A state file given as the argument is loaded once the machine runs.\n"
+         "Settings are read from the program directory but never written.\n"
+         "Exit codes: 0 success, 1 a file could not be loaded or written, 2 bad options.\n";
+}
+
+bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
+  o = Options{};
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    auto bad = [&](const std::string& v, const char* what) {
+      error = "option " + arg + ": '" + v + "' is not " + what;
+      return false;
+    };
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) o.given.push_back(arg);
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--home") {
+      if (!value(v)) return false;
+      o.home = v;
+    } else if (arg == "--model") {
+      if (!value(v)) return false;
+      if (v == "2000" || v == "2200")
+        o.model = 0;
+      else if (v == "80b" || v == "80B" || v == "80b2" || v == "80B2")
+        o.model = 1;
+      else
+        return bad(v, "2000 or 80b");
+    } else if (arg == "--clock") {
+      if (!value(v)) return false;
+      int khz;
+      if (!parse_int(v, 0, 400000, khz)) return bad(v, "a clock of 0 to 400000 kHz");
+      o.clock_khz = khz;
+    } else if (arg == "--set") {
+      if (!value(v)) return false;
+      auto eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) return bad(v, "KEY=VALUE");
+      o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--seconds") {
+      if (!value(v)) return false;
+      if (!parse_seconds(v, o.seconds)) return bad(v, "a number of seconds");
+    } else if (arg == "--realtime") {
+      o.realtime = true;
+    } else if (arg == "--tape") {
+      if (!value(v)) return false;
+      o.tape = v;
+    } else if (arg.size() == 5 && arg.compare(0, 4, "--fd") == 0 && arg[4] >= '1' &&
+               arg[4] <= '4') {
+      if (!value(v)) return false;
+      o.fd[arg[4] - '1'] = v;
+    } else if (arg == "--fdd") {
+      o.fdd = true;
+    } else if (arg == "--type") {
+      if (!value(v)) return false;
+      o.type_text = v;
+    } else if (arg == "--type-at") {
+      if (!value(v)) return false;
+      if (!parse_seconds(v, o.type_at)) return bad(v, "a number of seconds");
+    } else if (arg == "--press") {
+      if (!value(v)) return false;
+      auto at = v.rfind('@');
+      KeyPress p;
+      if (at == std::string::npos || at == 0 || !parse_seconds(v.substr(at + 1), p.at))
+        return bad(v, "KEY@SECONDS");
+      p.key = v.substr(0, at);
+      o.presses.push_back(p);
+    } else if (arg == "--screenshot") {
+      if (!value(v)) return false;
+      o.screenshot = v;
+    } else if (arg == "--text") {
+      o.text = true;
+    } else if (arg == "--wav") {
+      if (!value(v)) return false;
+      o.wav = v;
+    } else if (arg == "--save-state") {
+      if (!value(v)) return false;
+      o.save_state = v;
+    } else if (arg == "--status") {
+      o.status = true;
+    } else if (arg == "--overlay") {
+      o.overlay = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      if (o.state_file) {
+        error = "only one state file may be given ('" + *o.state_file + "' and '" + arg + "')";
+        return false;
+      }
+      o.state_file = arg;
+    }
+  }
+  return true;
+}
+
+} // namespace kite::headless

@@ -1,0 +1,46 @@
+// Command line of the headless runner: parsed into a record, with every error spelled out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kite::headless {
+
+struct KeyPress {
+  std::string key; // MZ key legend
+  double at = 0;   // emulated seconds
+};
+
+struct Options {
+  bool help = false;
+  std::optional<std::string> home;
+  std::optional<int> model;                                  // 0 MZ-2000, 1 MZ-80B
+  std::optional<int> clock_khz;                              // 0 = unpaced
+  std::vector<std::pair<std::string, std::string>> settings; // --set KEY=VALUE
+  double seconds = 5.0;
+  bool realtime = false;
+  std::optional<std::string> tape;
+  std::optional<std::string> fd[4];
+  bool fdd = false;
+  std::optional<std::string> type_text;
+  double type_at = 1.0;
+  std::vector<KeyPress> presses;
+  std::optional<std::string> screenshot;
+  bool text = false;
+  std::optional<std::string> wav;
+  std::optional<std::string> save_state;
+  bool status = false;
+  bool overlay = false;
+  std::optional<std::string> state_file; // the positional argument
+
+  std::vector<std::string> given; // option names in the order given, for feature checks
+};
+
+// Parses argv[1..]; on error returns false and sets error to a one-line message.
+bool parse_options(int argc, const char* const* argv, Options& out, std::string& error);
+
+// The --help text.
+const char* usage_text();
+
+} // namespace kite::headless
