@@ -3,8 +3,14 @@
 #pragma once
 
 #include "cpu/z80.h"
+#include "disk/disk.h"
+#include "display/display.h"
 #include "machine/context.h"
 #include "machine/frontend.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+
+#include <string>
 
 namespace kite {
 
@@ -12,6 +18,13 @@ struct Machine {
   MachineContext ctx;
   IoRegs io{};
   Z80 cpu;
+  Display disp;
+  Sound sound;
+  TapeDeck tape;
+  DiskUnit disk;
+
+  std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
+  std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory
 
   FrontEnd* frontend = nullptr; // never null once the machine runs
 
