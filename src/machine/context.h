@@ -64,12 +64,13 @@ struct MachineContext {
   int32_t pit_access[3] = {};
   uint16_t pit_reload[3] = {};
 
-  // PIO port B interrupt state.
+  // PIO port B interrupt state. Key events read the vector, the mask and the watch on the
+  // user-interface thread while the PIO handlers write them on the emulation thread.
   int32_t pio_b_ctl_state = 0;
-  uint8_t pio_b_vector = 0;
-  uint8_t pio_b_mask = 0;
-  uint8_t key_watch_row = 255;
-  KeyWatchCallback key_watch_callback = nullptr;
+  std::atomic<uint8_t> pio_b_vector{0};
+  std::atomic<uint8_t> pio_b_mask{0};
+  std::atomic<uint8_t> key_watch_row{255}; // 255: no row watched
+  std::atomic<KeyWatchCallback> key_watch_callback{nullptr};
 
   // Model: 0 MZ-2000/2200, any other value MZ-80B/80B2.
   std::atomic<int32_t> mzmode{0};

@@ -7,6 +7,8 @@
 #include "display/display.h"
 #include "machine/context.h"
 #include "machine/frontend.h"
+#include "machine/keyboard.h"
+#include "machine/memory.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -22,6 +24,8 @@ struct Machine {
   Sound sound;
   TapeDeck tape;
   DiskUnit disk;
+  MemoryStorage mem; // the blocks ctx points to
+  Keyboard keys;     // key matrix and host key table
 
   std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory

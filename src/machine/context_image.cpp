@@ -1,0 +1,89 @@
+#include "machine/context_image.h"
+
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace kite {
+namespace {
+
+template <typename T> void put(uint8_t* image, int offset, T value) {
+  using U = std::make_unsigned_t<T>;
+  U v = static_cast<U>(value);
+  for (size_t i = 0; i < sizeof(T); ++i) image[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+template <typename T> T get(const uint8_t* image, int offset) {
+  using U = std::make_unsigned_t<T>;
+  U v = 0;
+  for (size_t i = 0; i < sizeof(T); ++i)
+    v |= static_cast<U>(static_cast<U>(image[offset + i]) << (8 * i));
+  return static_cast<T>(v);
+}
+
+} // namespace
+
+void context_image_write(const Machine& m, uint8_t* image) {
+  using namespace ctx_image;
+  const MachineContext& c = m.ctx;
+  std::memset(image, 0, kContextImageSize);
+  put<int32_t>(image, kIplMap, c.ipl_map);
+  put<int32_t>(image, kVramWindow, c.vram_window);
+  put<int32_t>(image, kVramWindowText, c.vram_window_text);
+  put<int32_t>(image, kGramSelect, c.gram_select);
+  put<int32_t>(image, kVideoGate, c.video_gate);
+  put<int32_t>(image, kZ80MaxClock, c.z80MaxClock);
+  put<int32_t>(image, kNowZ80Clock, c.nowZ80Clock);
+  put<int32_t>(image, kRunState, c.run_state.load());
+  put<int32_t>(image, kResetRequest, c.reset_request.load());
+  put<int32_t>(image, kIplRequest, c.ipl_request.load());
+  put<int32_t>(image, kStopped, c.stopped.load());
+  put<int32_t>(image, kIoReady, c.io_ready);
+  for (int n = 0; n < 3; ++n) {
+    put<int64_t>(image, kPitStart + 8 * n, c.pit_start[n]);
+    put<uint64_t>(image, kPitReadTime + 8 * n, c.pit_read_time[n]);
+    put<int32_t>(image, kPitAccess + 4 * n, c.pit_access[n]);
+    put<uint16_t>(image, kPitReload + 2 * n, c.pit_reload[n]);
+  }
+  put<int32_t>(image, kPioBCtlState, c.pio_b_ctl_state);
+  image[kPioBVector] = c.pio_b_vector.load();
+  image[kPioBMask] = c.pio_b_mask.load();
+  image[kKeyWatchRow] = c.key_watch_row.load();
+  put<int32_t>(image, kKeyWatchCallback, c.key_watch_callback.load() ? 1 : 0);
+  put<int32_t>(image, kMzmode, c.mzmode.load());
+}
+
+int32_t context_image_mzmode(const uint8_t* image) {
+  return get<int32_t>(image, ctx_image::kMzmode);
+}
+
+void context_image_restore(Machine& m, const uint8_t* image) {
+  using namespace ctx_image;
+  MachineContext& c = m.ctx;
+  c.ipl_map = get<int32_t>(image, kIplMap);
+  c.vram_window = get<int32_t>(image, kVramWindow);
+  c.vram_window_text = get<int32_t>(image, kVramWindowText);
+  c.gram_select = get<int32_t>(image, kGramSelect);
+  c.video_gate = get<int32_t>(image, kVideoGate);
+  c.z80MaxClock = get<int32_t>(image, kZ80MaxClock);
+  c.nowZ80Clock = get<int32_t>(image, kNowZ80Clock);
+  c.run_state = get<int32_t>(image, kRunState);
+  c.reset_request = get<int32_t>(image, kResetRequest);
+  c.ipl_request = get<int32_t>(image, kIplRequest);
+  c.io_ready = get<int32_t>(image, kIoReady);
+  for (int n = 0; n < 3; ++n) {
+    c.pit_start[n] = get<int64_t>(image, kPitStart + 8 * n);
+    c.pit_read_time[n] = get<uint64_t>(image, kPitReadTime + 8 * n);
+    c.pit_access[n] = get<int32_t>(image, kPitAccess + 4 * n);
+    c.pit_reload[n] = get<uint16_t>(image, kPitReload + 2 * n);
+  }
+  c.pio_b_ctl_state = get<int32_t>(image, kPioBCtlState);
+  c.pio_b_vector = image[kPioBVector];
+  c.pio_b_mask = image[kPioBMask];
+  const bool watching = get<int32_t>(image, kKeyWatchCallback) != 0;
+  key_set_watch(m, image[kKeyWatchRow], watching ? pio_key_change : nullptr);
+}
+
+} // namespace kite

@@ -1,0 +1,191 @@
+#include "machine/memory.h"
+
+#include "machine/machine.h"
+
+#include <cstring>
+#include <new>
+
+namespace kite {
+namespace {
+
+constexpr int kPageSize = 4096;
+
+Machine& machine_of(void* ctx) { return *static_cast<Machine*>(ctx); }
+
+inline void charge(Machine& m, int clocks) {
+  if (mem_waits_apply(m)) z80_add_wait_clocks(m.cpu, clocks);
+}
+
+// The IPL ROM page. The image is 2 KB on a 4 KB page: its upper half mirrors the lower.
+uint8_t ipl_read(void* ctx, uint16_t address) {
+  Machine& m = machine_of(ctx);
+  charge(m, 1);
+  return m.ctx.ipl_buffer[address & (kIplBufferSize - 1)];
+}
+
+void ipl_write(void* ctx, uint16_t, uint8_t) { charge(machine_of(ctx), 1); }
+
+// Text VRAM: only the first 2 KB are addressed, so they appear twice on the page.
+uint8_t text_read(void* ctx, uint16_t address) {
+  Machine& m = machine_of(ctx);
+  charge(m, m.ctx.memory_waittvramclock_r);
+  return m.ctx.text_vram[address & 0x7FF];
+}
+
+void text_write(void* ctx, uint16_t address, uint8_t value) {
+  Machine& m = machine_of(ctx);
+  charge(m, m.ctx.memory_waittvramclock_w);
+  m.ctx.text_vram[address & 0x7FF] = value;
+}
+
+// MZ-2000 graphics: the plane gram_select (1..3) at offset address AND 3FFFh; with no plane
+// selected (or a value no plane answers to) reads give FFh and writes are dropped.
+inline uint8_t* gram2000_plane(Machine& m) {
+  unsigned index = static_cast<unsigned>(m.ctx.gram_select) - 1;
+  return index < 3 ? m.ctx.gram_plane[index] : nullptr;
+}
+
+uint8_t gram2000_read(void* ctx, uint16_t address) {
+  Machine& m = machine_of(ctx);
+  charge(m, m.ctx.memory_waitgramclock_r);
+  uint8_t* plane = gram2000_plane(m);
+  return plane ? plane[address & 0x3FFF] : 0xFF;
+}
+
+void gram2000_write(void* ctx, uint16_t address, uint8_t value) {
+  Machine& m = machine_of(ctx);
+  charge(m, m.ctx.memory_waitgramclock_w);
+  uint8_t* plane = gram2000_plane(m);
+  if (!plane) return;
+  plane[address & 0x3FFF] = value;
+}
+
+// MZ-80B graphics: plane 1 or 2 by gram_select, 8 KB each.
+inline int gram80b_index(const Machine& m) { return m.ctx.gram_select ? 1 : 0; }
+
+uint8_t gram80b_read(void* ctx, uint16_t address) {
+  Machine& m = machine_of(ctx);
+  charge(m, m.ctx.memory_waitgram80bclock_r);
+  return m.ctx.gram_plane[gram80b_index(m)][address & 0x1FFF];
+}
+
+void gram80b_write(void* ctx, uint16_t address, uint8_t value) {
+  Machine& m = machine_of(ctx);
+  charge(m, m.ctx.memory_waitgram80bclock_w);
+  m.ctx.gram_plane[gram80b_index(m)][address & 0x1FFF] = value;
+}
+
+bool allocated(const Machine& m) { return m.ctx.main_ram != nullptr; }
+
+void set_handler_page(Machine& m, int page, ReadHandler read, WriteHandler write) {
+  z80_set_page(m.cpu, page, nullptr, read, write, &m);
+}
+
+} // namespace
+
+int mem_allocate(Machine& m) {
+  if (allocated(m)) return 1;
+  MemoryStorage s;
+  s.ipl_buffer.reset(new (std::nothrow) uint8_t[kIplBufferSize]());
+  s.main_ram.reset(new (std::nothrow) uint8_t[kMainRamSize]());
+  s.text_vram.reset(new (std::nothrow) uint8_t[kTextVramSize]());
+  for (auto& plane : s.gram_plane) plane.reset(new (std::nothrow) uint8_t[kGramPlaneSize]());
+  if (!s.ipl_buffer || !s.main_ram || !s.text_vram || !s.gram_plane[0] || !s.gram_plane[1] ||
+      !s.gram_plane[2])
+    return 0;
+  m.mem = std::move(s);
+  m.ctx.ipl_buffer = m.mem.ipl_buffer.get();
+  m.ctx.main_ram = m.mem.main_ram.get();
+  m.ctx.text_vram = m.mem.text_vram.get();
+  for (int i = 0; i < 3; ++i) m.ctx.gram_plane[i] = m.mem.gram_plane[i].get();
+  return 1;
+}
+
+void mem_install_ipl_map(Machine& m) {
+  if (!allocated(m)) return;
+  set_handler_page(m, 0, ipl_read, ipl_write);
+  for (int page = 1; page < 8; ++page) z80_set_page(m.cpu, page, nullptr, nullptr, nullptr);
+  for (int page = 8; page < 16; ++page)
+    z80_set_page(m.cpu, page, m.ctx.main_ram + (page - 8) * kPageSize, nullptr, nullptr);
+  m.ctx.ipl_map = 1;
+  m.ctx.vram_window = 0;
+}
+
+void mem_install_ram_map(Machine& m) {
+  if (!allocated(m)) return;
+  for (int page = 0; page < 16; ++page)
+    z80_set_page(m.cpu, page, m.ctx.main_ram + page * kPageSize, nullptr, nullptr);
+  m.ctx.ipl_map = 0;
+  m.ctx.vram_window = 0;
+}
+
+void mem_remove_window(Machine& m) {
+  if (m.ctx.ipl_map)
+    mem_install_ipl_map(m);
+  else
+    mem_install_ram_map(m);
+}
+
+void mem_map_text_window(Machine& m) {
+  if (!allocated(m)) return;
+  if (m.ctx.vram_window && !m.ctx.vram_window_text) mem_remove_window(m);
+  set_handler_page(m, 13, text_read, text_write);
+  m.ctx.vram_window = 1;
+  m.ctx.vram_window_text = 1;
+}
+
+void mem_map_gram_window(Machine& m) {
+  if (!allocated(m)) return;
+  if (m.ctx.vram_window && m.ctx.vram_window_text) mem_remove_window(m);
+  for (int page = 12; page < 16; ++page) set_handler_page(m, page, gram2000_read, gram2000_write);
+  m.ctx.vram_window = 1;
+  m.ctx.vram_window_text = 0;
+}
+
+void mem_map_80b_window(Machine& m, bool high) {
+  if (!allocated(m)) return;
+  if (m.ctx.vram_window) mem_remove_window(m);
+  int text_page = high ? 13 : 5;
+  set_handler_page(m, text_page, text_read, text_write);
+  set_handler_page(m, text_page + 1, gram80b_read, gram80b_write);
+  set_handler_page(m, text_page + 2, gram80b_read, gram80b_write);
+  m.ctx.vram_window = 1;
+}
+
+void mem_map_model_window(Machine& m) {
+  if (m.ctx.mzmode == 0)
+    mem_map_text_window(m);
+  else
+    mem_map_80b_window(m, false);
+}
+
+bool mem_waits_apply(const Machine& m) {
+  if (m.ctx.video_gate) return false;
+  if (z80_get_clock(m.cpu) <= 0) return false;
+  int64_t slice = z80_slice_clocks(m.cpu);
+  // A slice shortened to nothing by a large negative frame-clock correction has no window.
+  if (slice <= 0) return false;
+  uint64_t position = z80_clock_count(m.cpu) % static_cast<uint64_t>(slice);
+  return position >= static_cast<uint64_t>(slice * 20 / 525);
+}
+
+void mem_initialize(Machine& m, MemInit which) {
+  if (!allocated(m)) return;
+  if (which != MemInit::Video) {
+    uint8_t* ram = m.ctx.main_ram;
+    if (m.ctx.iplmemzclr) {
+      std::memset(ram, 0, kMainRamSize);
+    } else if (m.ctx.mzmode == 0) {
+      // Alternating bytes whose phase flips every 128 bytes: 00 FF 00 FF ..., FF 00 FF 00 ...
+      for (int a = 0; a < kMainRamSize; ++a) ram[a] = ((a ^ (a >> 7)) & 1) ? 0xFF : 0x00;
+    } else {
+      for (int a = 0; a < kMainRamSize; ++a) ram[a] = (a & 1) ? 0x00 : 0xFF;
+    }
+  }
+  if (which != MemInit::Main) {
+    std::memset(m.ctx.text_vram, 0, kTextVramSize);
+    for (uint8_t* plane : m.ctx.gram_plane) std::memset(plane, 0, kGramPlaneSize);
+  }
+}
+
+} // namespace kite

@@ -1,0 +1,155 @@
+#include "machine/ports.h"
+
+#include "machine/display_ports.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/memory.h"
+#include "machine/pit.h"
+
+namespace kite {
+namespace {
+
+Machine& machine_of(void* machine) { return *static_cast<Machine*>(machine); }
+
+void install(Machine& m, int port, InHandler in, OutHandler out) {
+  z80_set_port_handlers(m.cpu, port, in, out, &m);
+}
+
+void install_system_ports(Machine& m) {
+  const bool mz2000 = m.ctx.mzmode == 0;
+  install(m, 0xE0, ppi_a_read, mz2000 ? ppi_a_write_2000 : ppi_a_write_80b);
+  install(m, 0xE1, ppi_b_read, nullptr);
+  install(m, 0xE2, ppi_c_read, ppi_c_write);
+  install(m, 0xE3, nullptr, ppi_control_write);
+  for (int port = 0xE4; port <= 0xE6; ++port) install(m, port, pit_counter_read, pit_counter_write);
+  install(m, 0xE7, nullptr, pit_control_write);
+  install(m, 0xE8, pio_a_read, pio_a_write);
+  install(m, 0xE9, nullptr, pio_a_control);
+  install(m, 0xEA, pio_b_read, nullptr);
+  install(m, 0xEB, nullptr, pio_b_control);
+  for (int port = 0xF0; port <= 0xF3; ++port) install(m, port, nullptr, pit_restart_write);
+  for (int port = 0xF4; port <= 0xF7; ++port)
+    install(m, port, nullptr, mz2000 ? display_port_write_2000 : display_port_write_80b);
+}
+
+void request_ipl_reset(Machine& m) {
+  m.ctx.ipl_request = 1;
+  z80_break_slice(m.cpu);
+}
+
+} // namespace
+
+void io_port_reset(Machine& m, bool reset_fdc) {
+  MachineContext& c = m.ctx;
+  IoRegs& io = m.io;
+  const bool mz2000 = c.mzmode == 0;
+  install_system_ports(m);
+
+  io.ppi_a = mz2000 ? 0xF7 : 0x12;
+  io.ppi_b = 0xFF;
+  io.ppi_c = 0x58;
+  io.ppi_ctl = 0x02;
+  for (uint8_t& b : io.pit) b = 0x00;
+  io.pio_a = mz2000 ? 0xFF : 0x3F;
+  io.f4 = 0x00;
+  io.f5 = mz2000 ? 0x07 : 0xFF;
+  io.f6 = mz2000 ? 0x00 : 0xFF;
+  io.f7 = mz2000 ? 0x00 : 0xFF;
+  io.key_and_all = 0;
+
+  c.vram_window_text = 1;
+  c.gram_select = 0;
+  c.video_gate = 0;
+  c.io_ready =
+      c.enable_autoinitio_reset ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB) : 0;
+
+  pit_reset(m);
+  c.pio_b_ctl_state = 0;
+  c.pio_b_vector = 0;
+  c.pio_b_mask = 0;
+
+  mem_map_model_window(m);
+  (void)reset_fdc;
+}
+
+void io_port_replay(Machine& m) {
+  IoRegs& io = m.io;
+  z80_out(m.cpu, 0xE0, io.ppi_a);
+  z80_out(m.cpu, 0xE2, io.ppi_c);
+  z80_out(m.cpu, 0xE8, io.pio_a);
+  // The display handlers act only on a change: invert each latch so the stored value is one.
+  uint8_t* latches[4] = {&io.f4, &io.f5, &io.f6, &io.f7};
+  const int count = m.ctx.mzmode == 0 ? 4 : 1;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t value = *latches[i];
+    *latches[i] = static_cast<uint8_t>(~value);
+    z80_out(m.cpu, 0xF4 + i, value);
+  }
+}
+
+uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi_a; }
+
+void ppi_a_write_2000(void* machine, uint8_t, uint8_t value) {
+  Machine& m = machine_of(machine);
+  m.io.ppi_a = value;
+}
+
+void ppi_a_write_80b(void* machine, uint8_t, uint8_t value) {
+  Machine& m = machine_of(machine);
+  m.io.ppi_a = value;
+}
+
+bool ppi_vertical_blank(const Machine& m) {
+  if (m.ctx.video_gate || z80_get_clock(m.cpu) <= 0) return false;
+  const uint64_t now = z80_clock_count(m.cpu);
+  if (m.ctx.vblankspecial) return now % 1000 < 500;
+  // One 16 ms frame, whose first 20 of 525 lines are the blanking.
+  const int64_t frame = z80_slice_clocks(m.cpu) * 16 / 10;
+  if (frame <= 0) return false;
+  return now % static_cast<uint64_t>(frame) < static_cast<uint64_t>(frame * 20 / 525);
+}
+
+uint8_t ppi_b_read(void* machine, uint8_t) {
+  Machine& m = machine_of(machine);
+  uint8_t v = m.io.ppi_b | 0xBF;
+  if (!(key_read_row(m, 3) & 0x80)) v &= 0x7F; // BREAK is down
+  if (ppi_vertical_blank(m)) v &= 0xFE;
+  m.io.ppi_b = v;
+  return v;
+}
+
+uint8_t ppi_c_read(void* machine, uint8_t) { return machine_of(machine).io.ppi_c; }
+
+void ppi_c_write(void* machine, uint8_t, uint8_t value) {
+  Machine& m = machine_of(machine);
+  MachineContext& c = m.ctx;
+  if ((value & 1) != c.video_gate) {
+    c.video_gate = value & 1;
+  }
+  if (value & 0x02) {
+    // The Reset line: an IPL ROM hands over to the program it loaded this way.
+    c.run_state = 0;
+    c.reset_request = 1;
+    z80_break_slice(m.cpu);
+    return;
+  }
+  if (!(value & 0x08) && value != 0) {
+    request_ipl_reset(m);
+    value |= 0x08;
+  }
+  m.io.ppi_c = value;
+}
+
+void ppi_control_write(void* machine, uint8_t, uint8_t value) {
+  Machine& m = machine_of(machine);
+  if (!(value & 0x80)) {
+    const uint8_t bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
+    const uint8_t c = (value & 1) ? (m.io.ppi_c | bit) : (m.io.ppi_c & ~bit);
+    ppi_c_write(machine, 0xE2, c);
+  } else if (value != 0x82) {
+    request_ipl_reset(m);
+  }
+  m.ctx.io_ready |= kIoReadyPpi;
+}
+
+} // namespace kite

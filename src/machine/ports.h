@@ -1,0 +1,34 @@
+// The system ports: the port reset that installs every system port of the model, the replay
+// of latched port values after a state load, and the 8255 PPI at E0h-E3h.
+#pragma once
+
+#include <cstdint>
+
+namespace kite {
+
+struct Machine;
+
+// io_ready bits: which device the program has programmed.
+enum : int32_t { kIoReadyPpi = 1, kIoReadyPit = 2, kIoReadyPioA = 4, kIoReadyPioB = 8 };
+
+// Installs the port table of the model in mzmode and puts every latch to its reset value
+// without acting on it; reset_fdc also resets the floppy controller.
+void io_port_reset(Machine& m, bool reset_fdc);
+
+// After a state load: writes the latched values back through their handlers so that the
+// memory map, the display and the deck follow them.
+void io_port_replay(Machine& m);
+
+// PPI port handlers.
+uint8_t ppi_a_read(void* machine, uint8_t port);
+void ppi_a_write_2000(void* machine, uint8_t port, uint8_t value);
+void ppi_a_write_80b(void* machine, uint8_t port, uint8_t value);
+uint8_t ppi_b_read(void* machine, uint8_t port);
+uint8_t ppi_c_read(void* machine, uint8_t port);
+void ppi_c_write(void* machine, uint8_t port, uint8_t value);
+void ppi_control_write(void* machine, uint8_t port, uint8_t value);
+
+// Vertical blank as port B bit 0 shows it (true while blanking).
+bool ppi_vertical_blank(const Machine& m);
+
+} // namespace kite
