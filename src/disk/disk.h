@@ -1,8 +1,148 @@
-// Floppy disk: the four drives with their images, and the disk controller.
+// Floppy disk: the four drives with their images held in memory, the image layouts (2D, D88,
+// CPC DSK standard and extended), sector search, formatting, loading and write-back.
 #pragma once
+
+#include "disk/fdc.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace kite {
 
-struct DiskUnit {};
+struct Machine;
+
+constexpr int kDriveCount = 4;
+constexpr int kDiskImageBufferSize = 2 * 1024 * 1024;
+constexpr int kDiskTrackBufferSize = 8192;
+constexpr int kDiskRawTrackLength = 6224; // bytes of one track as Read track and Write track see it
+constexpr int kDiskMaxSectors = 256;      // capacity of the sector list
+constexpr int kDiskTrackIndices = 164;    // track indices a D88 header has room for
+constexpr int kDiskFileNameLength = 260;  // 259 characters and the terminator
+// Largest image file that loads: the file size plus 5120 bytes must stay within 1 MB.
+constexpr int kDiskMaxFileSize = 1048576 - 5120;
+
+enum DiskKind : int32_t {
+  kDiskEmpty = 0,
+  kDisk2D = 2,
+  kDiskD88 = 3,
+  kDiskDsk = 4,
+  kDiskExtendedDsk = 5,
+};
+
+// One entry of the sector list: the ID field, its CRC, the flags and where the data lies.
+struct DiskSector {
+  uint8_t c = 0, h = 0, r = 0, n = 0;
+  uint8_t crc_high = 0, crc_low = 0;
+  uint8_t crc_error = 0;
+  uint8_t deleted = 0;
+  uint8_t* data = nullptr; // inside the drive's image or the track buffer
+  int32_t length = 0;      // bytes of data available at `data`
+};
+
+struct FloppyDrive {
+  int32_t kind = kDiskEmpty;
+  int32_t writable = 0; // the file could be written and no read-only load was asked for
+  int32_t modified = 0;
+  int32_t size = 0;
+  std::unique_ptr<uint8_t[]> image; // kDiskImageBufferSize bytes
+  char file_name[kDiskFileNameLength] = {};
+  int32_t image_tracks = kDiskTrackIndices;
+
+  // Controller state of this drive.
+  int32_t command_state = 0;
+  int32_t drq_countdown = 0;
+  int32_t byte_index = 0;
+  int32_t head_cylinder = 0;
+  int32_t command_track = 0;
+  int32_t sector_number = 1;
+  uint8_t status = 0; // true (not inverted) status bits
+  int32_t compare_flags = 0;
+  int32_t seek_error = 0;
+  int32_t write_deleted = 0; // the running Write sector's deleted-mark bit
+
+  // The sector found last.
+  uint8_t* sector_data = nullptr;
+  int32_t sector_length = 0;
+  int32_t sector_deleted = 0;
+  int32_t sector_crc_error = 0;
+  uint8_t sector_id[6] = {};  // C, H, R, N, CRC high, CRC low
+  int32_t sector_count = 0;   // sectors on its track
+  int32_t sector_header = -1; // image offset of its D88 header or DSK sector info; -1 none
+
+  int32_t steps_left = 0;
+  int32_t step_rate = 0;
+  uint64_t step_clock = 0;
+};
+
+struct DiskUnit {
+  FloppyDrive drive[kDriveCount];
+
+  // The sector list of the track listed or parsed last (shared by the drives).
+  DiskSector list[kDiskMaxSectors];
+  int32_t list_count = 0;
+
+  std::unique_ptr<uint8_t[]> track_buffer; // kDiskTrackBufferSize bytes
+  int32_t track_length = 0;
+  std::unique_ptr<uint8_t[]> scratch; // kDiskImageBufferSize bytes for rebuilding D88 images
+
+  // Controller state shared by the drives.
+  int32_t step_direction = 1; // 1 in, 0 out
+  std::atomic<int32_t> motor_on{0};
+  std::atomic<int32_t> motor_rundown{0};
+  int32_t motor_ticks = 0; // timer thread only
+  int32_t boot_drive = -1;
+  char boot_name[11] = {}; // the master disk's boot name, from the last successful disk_boot
+  int8_t fast = 0;
+  int8_t ignore_crc = 0;
+  int8_t erase17 = 0;
+  uint32_t random_state = 1; // index pulses and verify picks; reseeded by fdc_reset
+};
+
+// CRC-16/CCITT (polynomial 1021h), starting from `crc` (FFFFh for a fresh sum), no final
+// inversion.
+uint16_t crc_ccitt(const uint8_t* data, size_t length, uint16_t crc = 0xFFFF);
+
+// Life cycle: buffers, controller reset, options to their start values, drive file names from
+// the settings. disk_init returns 1, or 0 when memory runs out (reported on stderr).
+int disk_init(Machine& m);
+void disk_shutdown(Machine& m);
+
+// Media. signature_kinds is 1 for d88/d20/d77/dsk files (the DSK signatures decide between
+// DSK and D88) and 0 for 2d files. All return 1 on success, 0 on refusal or failure.
+int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+              int read_only);
+int disk_change(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+                int read_only);
+// mode 0 eject (asking about a write-back), 1 only ask, 2 eject without asking.
+int disk_eject(Machine& m, int drive, int mode);
+int disk_write_back(Machine& m, int drive);
+// Puts an image held in memory into a drive (disk_load after reading the file). Returns 0 when
+// the image is too big; the file name is left as it was.
+int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, int signature_kinds,
+                      int writable);
+
+// Tracks and sectors. A track index is side + 2 x cylinder.
+int disk_list_track(Machine& m, int drive, int track);
+int disk_find_sector(Machine& m, int drive, int track, int r, int compare_flags);
+void disk_update_sector_flags(Machine& m, int drive);
+int disk_apply_format(Machine& m, int drive, int track);
+
+// The master-disk boot of the internal IPL: 1 booted, -1 boot sector not usable, -2 not a
+// master disk, -3 a program sector not usable. The boot name is left in DiskUnit::boot_name.
+int disk_boot(Machine& m, int drive);
+
+// Queries for the status line and the menus.
+int disk_drive_state(const Machine& m, int drive); // 0 empty, 1 loaded, 2 modified
+bool disk_is_write_protected(const Machine& m, int drive);
+bool disk_is_loaded_writable(const Machine& m, int drive);
+bool disk_is_loaded_modified(const Machine& m, int drive);
+bool disk_is_active(const Machine& m, int drive); // selected with the motor on
+std::string disk_loaded_file_name(const Machine& m, int drive);
+std::string disk_dialog_file_name(const Machine& m, int drive);
+// The drive's field of the status line, "FD%d:%c%c ".
+std::string disk_status_field(const Machine& m, int drive);
 
 } // namespace kite

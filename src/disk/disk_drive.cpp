@@ -1,0 +1,377 @@
+// The four drives: buffers, loading an image file, changing and ejecting with the write-back
+// question, writing an image back safely, the master-disk boot and the drive queries.
+#include "disk/disk_internal.h"
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kite {
+
+namespace {
+
+constexpr char kTitle[] = "DISK UNIT";
+constexpr char kDskSignature[] = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
+constexpr char kExtendedDskSignature[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+constexpr size_t kSignatureLength = 34;
+
+void show(Machine& m, const std::string& text, MsgIcon icon = MsgIcon::Warning) {
+  if (m.frontend) m.frontend->message_box(text, kTitle, MsgButtons::Ok, icon);
+}
+
+// The write-back question; returns kIdYes, kIdNo or kIdCancel (no front end: Cancel).
+int ask_write_back(Machine& m, int drive) {
+  if (!m.frontend) return kIdCancel;
+  char text[kDiskFileNameLength + 64];
+  std::snprintf(text, sizeof text, "Drive %d image was modified. Writeback to \"%s\" ?", drive + 1,
+                m.disk.drive[drive].file_name);
+  return m.frontend->message_box(text, kTitle, MsgButtons::YesNoCancel, MsgIcon::Question);
+}
+
+void store_name(FloppyDrive& d, const std::string& path) {
+  std::snprintf(d.file_name, sizeof d.file_name, "%s", path.c_str());
+}
+
+void empty_drive(FloppyDrive& d) {
+  d.kind = kDiskEmpty;
+  d.writable = 0;
+  d.modified = 0;
+  d.size = 0;
+  d.image_tracks = kDiskTrackIndices;
+  disk_clear_sector_fields(d);
+}
+
+// Sets up a drive whose buffer holds a freshly read image of `size` bytes.
+void recognise(FloppyDrive& d, int32_t size, int signature_kinds, bool writable) {
+  const uint8_t* img = d.image.get();
+  int kind = kDisk2D;
+  if (signature_kinds == 1) {
+    kind = kDiskD88;
+    if (size >= static_cast<int32_t>(kSignatureLength)) {
+      if (std::memcmp(img, kExtendedDskSignature, kSignatureLength) == 0)
+        kind = kDiskExtendedDsk;
+      else if (std::memcmp(img, kDskSignature, kSignatureLength) == 0)
+        kind = kDiskDsk;
+    }
+  }
+  d.kind = kind;
+  d.size = size;
+  d.writable = writable ? 1 : 0;
+  d.modified = 0;
+  d.image_tracks = (kind == kDiskD88 && img[0x1B] == 0x00) ? 84 : kDiskTrackIndices;
+}
+
+// Read-only when the file has no write permission bit at all (what a read-only attribute is
+// here, even for a user who could write it anyway) or cannot be written by us.
+bool file_is_writable(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads one sector for the boot loader as a read command would, leaving the controller's
+// registers as such a read leaves them. Returns the size code or -1.
+int boot_read(Machine& m, int drive, int track, int r) {
+  FloppyDrive& d = m.disk.drive[drive];
+  d.head_cylinder = track / 2;
+  d.command_track = track;
+  d.sector_number = r;
+  m.io.fdc[1] = static_cast<uint8_t>(~(track / 2));
+  m.io.fdc[2] = static_cast<uint8_t>(~r);
+  m.io.fdc[5] = static_cast<uint8_t>(track & 1);
+  int n = disk_find_sector(m, drive, track, r, 0);
+  if (n < 0) return -1;
+  if (d.sector_deleted) return -1;
+  if (d.sector_crc_error && !m.disk.ignore_crc) return -1;
+  // The whole size-code length must be there to be copied.
+  if (d.sector_length < disk_sector_length(n)) return -1;
+  return n;
+}
+
+} // namespace
+
+void disk_sound(Machine& m, DiskSound sound) {
+  (void)m;
+  (void)sound;
+}
+
+int disk_init(Machine& m) {
+  DiskUnit& u = m.disk;
+  u.track_buffer.reset(new (std::nothrow) uint8_t[kDiskTrackBufferSize]());
+  if (!u.track_buffer) {
+    std::fputs("No enough memory (disk track buffers)\n", stderr);
+    return 0;
+  }
+  u.scratch.reset(new (std::nothrow) uint8_t[kDiskImageBufferSize]());
+  if (!u.scratch) {
+    std::fputs("No enough memory (disk temporary buffers)\n", stderr);
+    u.track_buffer.reset();
+    return 0;
+  }
+  for (int i = 0; i < kDriveCount; ++i) {
+    FloppyDrive& d = u.drive[i];
+    empty_drive(d);
+    d.file_name[0] = 0;
+    d.image.reset(new (std::nothrow) uint8_t[kDiskImageBufferSize]());
+    if (!d.image) {
+      std::fprintf(stderr, "No enough memory (disk disk_struct.diskbuffer %d/4)\n", i + 1);
+      for (int j = 0; j < i; ++j) u.drive[j].image.reset();
+      u.scratch.reset();
+      u.track_buffer.reset();
+      return 0;
+    }
+  }
+  u.list_count = 0;
+  fdc_reset(m);
+  u.fast = u.ignore_crc = u.erase17 = 0;
+  return 1;
+}
+
+void disk_shutdown(Machine& m) {
+  DiskUnit& u = m.disk;
+  for (FloppyDrive& d : u.drive) {
+    empty_drive(d);
+    d.image.reset();
+  }
+  u.list_count = 0;
+  u.scratch.reset();
+  u.track_buffer.reset();
+  u.track_length = 0;
+}
+
+int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, int signature_kinds,
+                      int writable) {
+  if (!disk_valid_drive(drive)) return 0;
+  FloppyDrive& d = m.disk.drive[drive];
+  empty_drive(d);
+  if (!d.image || size > static_cast<size_t>(kDiskMaxFileSize)) return 0;
+  std::memset(d.image.get(), 0, kDiskImageBufferSize);
+  if (size > 0) std::memcpy(d.image.get(), bytes, size);
+  recognise(d, static_cast<int32_t>(size), signature_kinds, writable);
+  return 1;
+}
+
+int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+              int read_only) {
+  if (!disk_valid_drive(drive)) return 0;
+  FloppyDrive& d = m.disk.drive[drive];
+  // Whatever happens, the drive no longer holds the old image.
+  empty_drive(d);
+  auto fail = [&](const char* message) {
+    if (silent)
+      store_name(d, path);
+    else
+      show(m, message);
+    return 0;
+  };
+  // A name that does not fit the record would be written back under a shortened name.
+  if (path.empty() || path.size() >= sizeof d.file_name)
+    return fail("Disk image file read open error");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return fail("Disk image file read open error");
+  }
+  if (d.image) std::memset(d.image.get(), 0, kDiskImageBufferSize);
+  if (st.st_size + 5120 > 1048576 || !d.image) {
+    ::close(fd);
+    return fail("The disk image file is too big.");
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, d.image.get() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got != size) return fail("Disk image file read open error");
+  recognise(d, static_cast<int32_t>(size), signature_kinds,
+            file_is_writable(path, st) && !read_only);
+  store_name(d, path);
+  return 1;
+}
+
+int disk_change(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+                int read_only) {
+  if (!disk_valid_drive(drive)) return 0;
+  FloppyDrive& d = m.disk.drive[drive];
+  if (d.kind != kDiskEmpty && d.modified && !silent) {
+    int answer = ask_write_back(m, drive);
+    if (answer == kIdCancel) return 0;
+    // A failed write-back keeps the modified image in the drive rather than dropping it.
+    if (answer == kIdYes && !disk_write_back(m, drive)) return 0;
+  }
+  return disk_load(m, drive, path, signature_kinds, silent, read_only);
+}
+
+int disk_eject(Machine& m, int drive, int mode) {
+  if (!disk_valid_drive(drive)) return 0;
+  FloppyDrive& d = m.disk.drive[drive];
+  if (d.kind == kDiskEmpty) return 1;
+  if (d.modified && mode != 2) {
+    int answer = ask_write_back(m, drive);
+    if (answer == kIdCancel) return 0;
+    if (answer == kIdYes && !disk_write_back(m, drive)) return 0;
+  }
+  if (mode == 1) return 1;
+  empty_drive(d);
+  disk_sound(m, DiskSound::Eject);
+  return 1;
+}
+
+int disk_write_back(Machine& m, int drive) {
+  if (!disk_valid_drive(drive)) return 0;
+  FloppyDrive& d = m.disk.drive[drive];
+  if (d.kind == kDiskEmpty || !d.modified) return 0;
+  namespace fs = std::filesystem;
+  char text[kDiskFileNameLength + 64];
+  auto fail = [&](const char* format) {
+    std::snprintf(text, sizeof text, format, drive + 1, d.file_name);
+    show(m, text, MsgIcon::Error);
+    return 0;
+  };
+
+  // The new image goes to a temporary file beside the old one (beside its target when the
+  // name is a symbolic link) and replaces it only once it is complete.
+  std::error_code ec;
+  fs::path target = d.file_name;
+  fs::path resolved = fs::canonical(target, ec);
+  if (!ec) target = resolved;
+  struct stat old {};
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  fs::path dir = target.parent_path();
+  std::string hidden(".");
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string temp = ((dir.empty() ? fs::path(".") : dir) / hidden).string();
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail("Drive %d image file \"%s\" write open error ");
+
+  mode_t mode;
+  if (existed) {
+    mode = old.st_mode & 07777;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not allowed to give it the old owner: it keeps ours, which is what a new file gets.
+    }
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = write_all(fd, d.image.get(), static_cast<size_t>(d.size)) && ::fchmod(fd, mode) == 0 &&
+            ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return fail("Drive %d image file \"%s\" write data error ");
+  }
+  d.modified = 0;
+  return 1;
+}
+
+int disk_boot(Machine& m, int drive) {
+  if (!disk_valid_drive(drive)) return -1;
+  DiskUnit& u = m.disk;
+  FloppyDrive& d = u.drive[drive];
+  uint8_t* ram = m.ctx.main_ram;
+  if (d.kind == kDiskEmpty || !ram) return -1;
+  u.boot_drive = drive;
+
+  // The boot sector: track index 1 (side 1 of cylinder 0 as the disk is recorded), sector 1.
+  if (boot_read(m, drive, 1, 1) != 1 || d.sector_length != 256) return -1;
+  for (int i = 0; i < 256; ++i) ram[0x4F00 + i] = static_cast<uint8_t>(~d.sector_data[i]);
+  static const uint8_t kMaster[7] = {0x01, 'I', 'P', 'L', 'P', 'R', 'O'};
+  if (std::memcmp(ram + 0x4F00, kMaster, sizeof kMaster) != 0) return -2;
+  std::memcpy(u.boot_name, ram + 0x4F07, 10);
+  u.boot_name[10] = 0;
+  std::memset(ram + 0x7FE0, 0, 0x20);
+  ram[0x7FEC] = static_cast<uint8_t>(drive);
+
+  int32_t size = ram[0x4F14] | (ram[0x4F15] << 8);
+  if (size == 0) size = 65536;
+  int32_t logical = ram[0x4F1E] | (ram[0x4F1F] << 8);
+  // Logical sectors count 16 to a track, on the track index with the side bit flipped.
+  for (int32_t stored = 0; stored < size; ++logical) {
+    int n = boot_read(m, drive, (logical / 16) ^ 1, logical % 16 + 1);
+    if (n < 0) return -3;
+    int32_t length = std::min(disk_sector_length(n), 65536 - stored);
+    for (int32_t i = 0; i < length; ++i) ram[stored + i] = static_cast<uint8_t>(~d.sector_data[i]);
+    stored += length;
+    if (stored >= 65536) break;
+  }
+  return 1;
+}
+
+int disk_drive_state(const Machine& m, int drive) {
+  if (!disk_valid_drive(drive)) return 0;
+  const FloppyDrive& d = m.disk.drive[drive];
+  if (d.kind == kDiskEmpty) return 0;
+  return d.modified ? 2 : 1;
+}
+
+bool disk_is_write_protected(const Machine& m, int drive) {
+  if (!disk_valid_drive(drive)) return true;
+  const FloppyDrive& d = m.disk.drive[drive];
+  if (!d.writable) return true;
+  return d.kind == kDiskD88 && d.image && d.image[0x1A] != 0;
+}
+
+bool disk_is_loaded_writable(const Machine& m, int drive) {
+  return disk_drive_state(m, drive) != 0 && !disk_is_write_protected(m, drive);
+}
+
+bool disk_is_loaded_modified(const Machine& m, int drive) {
+  return disk_drive_state(m, drive) == 2;
+}
+
+bool disk_is_active(const Machine& m, int drive) {
+  uint8_t control = m.io.fdc[4];
+  return (control & 0x84) == 0x84 && (control & 3) == drive;
+}
+
+std::string disk_loaded_file_name(const Machine& m, int drive) {
+  if (disk_drive_state(m, drive) == 0) return {};
+  return m.disk.drive[drive].file_name;
+}
+
+std::string disk_dialog_file_name(const Machine& m, int drive) {
+  if (disk_valid_drive(drive) && m.disk.drive[drive].file_name[0])
+    return m.disk.drive[drive].file_name;
+  for (const FloppyDrive& d : m.disk.drive)
+    if (d.file_name[0]) return d.file_name;
+  return {};
+}
+
+std::string disk_status_field(const Machine& m, int drive) {
+  int state = disk_drive_state(m, drive);
+  char mark = "-+W"[state];
+  if (disk_is_active(m, drive)) mark = '*';
+  char protect = (state != 0 && disk_is_write_protected(m, drive)) ? 'r' : ' ';
+  char text[24];
+  std::snprintf(text, sizeof text, "FD%d:%c%c ", drive + 1, mark, protect);
+  return text;
+}
+
+} // namespace kite
