@@ -1,0 +1,247 @@
+#include "sound/wav.h"
+
+#include "sound/trace.h"
+
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace kite {
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+int fail(std::FILE* f, int code) {
+  std::fclose(f);
+  return code;
+}
+
+constexpr off_t kFourGiB = off_t{1} << 32;
+
+} // namespace
+
+int wav_open(const std::string& path, WavDescriptor& d) {
+  d.file = nullptr;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return kWavCannotOpen;
+
+  if (::fseeko(f, 0, SEEK_END) != 0) return fail(f, kWavShort);
+  off_t length = ::ftello(f);
+  if (length >= kFourGiB) return fail(f, kWavNotRiff);
+  if (length < 0 || ::fseeko(f, 0, SEEK_SET) != 0) return fail(f, kWavShort);
+
+  uint8_t head[20];
+  if (std::fread(head, 1, sizeof head, f) != sizeof head) return fail(f, kWavShort);
+  if (std::memcmp(head, "RIFF", 4) != 0) return fail(f, kWavNotRiff);
+  if (std::memcmp(head + 8, "WAVE", 4) != 0) {
+    sound_trace("error 2\n");
+    return fail(f, kWavNotWave);
+  }
+  if (std::memcmp(head + 12, "fmt ", 4) != 0) {
+    sound_trace("error 3\n");
+    return fail(f, kWavNoFmt);
+  }
+  uint32_t fmt_size = le32(head + 16);
+  if (fmt_size == 0 || fmt_size > 256) {
+    sound_trace("error 4 %d\n", static_cast<int>(fmt_size));
+    return fail(f, kWavBadFmtSize);
+  }
+  // A body shorter than the 16 bytes of a PCM format reads as zeros past its end, so its
+  // missing fields fail the checks below instead of being taken from stale memory.
+  uint8_t fmt[256] = {};
+  if (std::fread(fmt, 1, fmt_size, f) != fmt_size) {
+    sound_trace("error 5\n");
+    return fail(f, kWavFmtUnread);
+  }
+  int tag = le16(fmt);
+  int channels = le16(fmt + 2);
+  uint32_t rate = le32(fmt + 4);
+  int align = le16(fmt + 12);
+  int bits = le16(fmt + 14);
+  if (tag != 1) {
+    sound_trace("error u1\n");
+    return fail(f, kWavUnsupported);
+  }
+  if (channels != 1 && channels != 2) {
+    sound_trace("error u2\n");
+    return fail(f, kWavUnsupported);
+  }
+  if (bits != 8 && bits != 16) {
+    sound_trace("error u3\n");
+    return fail(f, kWavUnsupported);
+  }
+  if (align / channels != bits / 8) {
+    sound_trace("error 6\n");
+    return fail(f, kWavBadAlign);
+  }
+
+  // Chunks after "fmt " are skipped by exactly their stated size until "data".
+  uint32_t data_size = 0;
+  for (;;) {
+    uint8_t chunk[8];
+    if (std::fread(chunk, 1, sizeof chunk, f) != sizeof chunk) {
+      sound_trace("error 2\n");
+      return fail(f, kWavShort);
+    }
+    uint32_t size = le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      data_size = size;
+      break;
+    }
+    if (::fseeko(f, static_cast<off_t>(size), SEEK_CUR) != 0) return fail(f, kWavShort);
+  }
+  uint32_t frame = static_cast<uint32_t>(channels * (bits / 8));
+  if (data_size % frame != 0) return fail(f, kWavPartialFrame);
+
+  d.rate = static_cast<int>(rate);
+  d.channels = channels;
+  d.bytes_per_sample = bits / 8;
+  d.frames = data_size / frame;
+  d.file = f;
+  sound_trace("f=%d, rate=%d, bit=%d, channel=%d\n", static_cast<int>(d.frames), d.rate, bits,
+              channels);
+  return kWavOk;
+}
+
+void wav_close(WavDescriptor& d) {
+  if (d.file) std::fclose(d.file);
+  d.file = nullptr;
+}
+
+std::optional<std::vector<uint8_t>> wav_load(const std::string& path, WavDescriptor& d) {
+  int result = wav_open(path, d);
+  if (result != kWavOk) {
+    sound_trace("%s: read open error (result=%d) \"%s\"\n", "wav_load", result, path.c_str());
+    return std::nullopt;
+  }
+  uint64_t bytes = uint64_t{d.frames} * static_cast<uint64_t>(d.channels * d.bytes_per_sample);
+
+  // The data chunk may claim more than the file holds: such a file ends in a read error, found
+  // here before a buffer of the claimed size is allocated.
+  off_t here = ::ftello(d.file);
+  off_t end = -1;
+  if (here >= 0 && ::fseeko(d.file, 0, SEEK_END) == 0) end = ::ftello(d.file);
+  if (here < 0 || end < 0 || ::fseeko(d.file, here, SEEK_SET) != 0 ||
+      static_cast<uint64_t>(end - here) < bytes) {
+    sound_trace("%s: read error r=%d (%s)\n", "wav_load", 0, path.c_str());
+    wav_close(d);
+    return std::nullopt;
+  }
+
+  std::vector<uint8_t> data;
+  try {
+    data.resize(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    sound_trace("%s: memory allocation error (%lu bytes).\n", "wav_load",
+                static_cast<unsigned long>(bytes));
+    wav_close(d);
+    return std::nullopt;
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    size_t r = std::fread(data.data() + done, 1, data.size() - done, d.file);
+    if (r == 0) {
+      sound_trace("%s: read error r=%d (%s)\n", "wav_load", static_cast<int>(r), path.c_str());
+      wav_close(d);
+      return std::nullopt;
+    }
+    done += r;
+  }
+  int closed = std::fclose(d.file);
+  d.file = nullptr;
+  if (closed != 0) sound_trace("%s: read close error\n", "wav_load");
+  return data;
+}
+
+// --- WavWriter ---------------------------------------------------------------------------
+
+namespace {
+constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36;
+}
+
+WavWriter::~WavWriter() {
+  if (file_) {
+    std::fclose(file_);
+    std::remove(temp_path_.c_str());
+  }
+}
+
+int WavWriter::open(const std::string& path, int rate, int channels, int bits) {
+  if (file_) return 0;
+  if (rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return 0;
+  path_ = path;
+  temp_path_ = path + ".tmp" + std::to_string(::getpid());
+  file_ = std::fopen(temp_path_.c_str(), "wb");
+  if (!file_) return 0;
+  rate_ = rate;
+  channels_ = channels;
+  bits_ = bits;
+  data_bytes_ = 0;
+  failed_ = false;
+  uint8_t header[44] = {};
+  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
+  return 1;
+}
+
+int WavWriter::write(const void* data, size_t bytes) {
+  if (!file_ || failed_) return 0;
+  // The format counts sizes in 32 bits: what would not fit is dropped and reported.
+  if (data_bytes_ + bytes > kMaxData) {
+    failed_ = true;
+    return 0;
+  }
+  if (std::fwrite(data, 1, bytes, file_) != bytes) {
+    failed_ = true;
+    return 0;
+  }
+  data_bytes_ += bytes;
+  return 1;
+}
+
+int WavWriter::close() {
+  if (!file_) return 0;
+  int block = channels_ * bits_ / 8;
+  uint8_t h[44];
+  std::memcpy(h, "RIFF", 4);
+  put32(h + 4, static_cast<uint32_t>(36 + data_bytes_ + (data_bytes_ & 1)));
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put32(h + 16, 16);
+  put16(h + 20, 1);
+  put16(h + 22, static_cast<uint16_t>(channels_));
+  put32(h + 24, static_cast<uint32_t>(rate_));
+  put32(h + 28, static_cast<uint32_t>(rate_ * block));
+  put16(h + 32, static_cast<uint16_t>(block));
+  put16(h + 34, static_cast<uint16_t>(bits_));
+  std::memcpy(h + 36, "data", 4);
+  put32(h + 40, static_cast<uint32_t>(data_bytes_));
+  bool ok = !failed_;
+  if (ok) ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, file_) == 44;
+  if (ok && data_bytes_ % 2 != 0)
+    ok = std::fseek(file_, 0, SEEK_END) == 0 && std::fputc(0, file_) != EOF;
+  if (std::fclose(file_) != 0) ok = false;
+  file_ = nullptr;
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(temp_path_, path_, ec);
+    ok = !ec;
+  }
+  if (!ok) std::remove(temp_path_.c_str());
+  return ok ? 1 : 0;
+}
+
+} // namespace kite
