@@ -1,0 +1,236 @@
+#include "config/settings.h"
+
+#include <cstdio>
+#include <type_traits>
+#include <variant>
+
+namespace kite {
+
+namespace {
+
+using C = MachineContext;
+using NameField = char (C::*)[kNameLength];
+using Field =
+    std::variant<int32_t C::*, std::atomic<int32_t> C::*, int8_t C::*, uint8_t C::*, NameField>;
+
+struct Key {
+  const char* name;
+  Field field;
+  bool clamp_byte = false; // limited to 0..255 before it is stored (the green-monitor colours)
+};
+
+#define KEY(f)                                                                                     \
+  Key { #f, &C::f }
+#define GREEN(f)                                                                                   \
+  Key { #f, &C::f, true }
+
+// In the order of the writes at shutdown.
+const Key kKeys[] = {
+    KEY(UI_Language),
+    KEY(mzmode),
+    KEY(nowZ80Clock),
+    KEY(z80MaxClock),
+    KEY(soundmode),
+    KEY(enable_soundtminterpolations),
+    KEY(enable_soundtape),
+    KEY(enable_soundfdd),
+    KEY(sound_bit),
+    KEY(sound_freq),
+    KEY(sound_playbuffer_ms),
+    KEY(sound_delaytime_ms),
+    KEY(sound_volume1),
+    KEY(sound_volume2),
+    KEY(displaymode),
+    KEY(screen_highreso),
+    KEY(vblankspecial),
+    KEY(tapespeaker),
+    KEY(enable_fddif),
+    KEY(fd_exec_fast),
+    KEY(fd_ignore_crc),
+    KEY(fd_erase_sct17crc),
+    KEY(forcereadonly),
+    KEY(droptofd2),
+    KEY(dropautoipl),
+    KEY(dropautoipltape),
+    KEY(enable_autoinitio_reset),
+    KEY(iplmemclr),
+    KEY(iplmemzclr),
+    KEY(font_select),
+    KEY(font_english),
+    KEY(consoler_cblank),
+    KEY(keyboard_mode),
+    KEY(fullscreen_device),
+    KEY(fullscreen_resolution),
+    KEY(fullscreen_bpp),
+    GREEN(greencolor_normal_foreground_red),
+    GREEN(greencolor_normal_foreground_green),
+    GREEN(greencolor_normal_foreground_blue),
+    GREEN(greencolor_normal_background_red),
+    GREEN(greencolor_normal_background_green),
+    GREEN(greencolor_normal_background_blue),
+    GREEN(greencolor_reverse_foreground_red),
+    GREEN(greencolor_reverse_foreground_green),
+    GREEN(greencolor_reverse_foreground_blue),
+    GREEN(greencolor_reverse_background_red),
+    GREEN(greencolor_reverse_background_green),
+    GREEN(greencolor_reverse_background_blue),
+    KEY(frameclock_alpha),
+    KEY(memory_waittvramclock_r),
+    KEY(memory_waittvramclock_w),
+    KEY(memory_waitgramclock_r),
+    KEY(memory_waitgramclock_w),
+    KEY(memory_waitgram80bclock_r),
+    KEY(memory_waitgram80bclock_w),
+    KEY(state_filename),
+    KEY(tapePitch),
+    KEY(tapeThreshold),
+    KEY(amplitudeRange),
+    KEY(writeThreshold),
+    KEY(tapemode_reverse),
+    KEY(tapewrite_interpolation),
+    KEY(tapeff_ignore),
+    KEY(tape_filename),
+    KEY(tapecounter_mode),
+    KEY(tape_countspeed_2000),
+    KEY(tape_countspeed_80B),
+    KEY(tape_countspeed_2500),
+    KEY(qd_filename),
+};
+
+#undef KEY
+#undef GREEN
+
+constexpr int kKeyCount = static_cast<int>(sizeof kKeys / sizeof kKeys[0]);
+
+const Key* find_key(std::string_view name) {
+  for (const Key& k : kKeys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+// Stores a value as read from the file (1 to 259 characters).
+void store(C& ctx, const Key& key, const char* value) {
+  if (const auto* name = std::get_if<NameField>(&key.field)) {
+    std::snprintf(ctx.*(*name), kNameLength, "%s", value);
+    return;
+  }
+  int32_t number = ini_decimal(value);
+  if (key.clamp_byte) number = number < 0 ? 0 : number > 255 ? 255 : number;
+  // The 8-bit fields keep the low 8 bits, two's complement for the signed ones.
+  std::visit(
+      [&](auto member) {
+        using M = decltype(member);
+        if constexpr (std::is_same_v<M, int32_t C::*>)
+          ctx.*member = number;
+        else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
+          (ctx.*member).store(number);
+        else if constexpr (std::is_same_v<M, int8_t C::*>)
+          ctx.*member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
+        else if constexpr (std::is_same_v<M, uint8_t C::*>)
+          ctx.*member = static_cast<uint8_t>(number & 0xFF);
+      },
+      key.field);
+}
+
+std::string format(const C& ctx, const Key& key) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        using M = decltype(member);
+        if constexpr (std::is_same_v<M, NameField>)
+          return std::string(ctx.*member);
+        else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
+          return std::to_string((ctx.*member).load());
+        else
+          return std::to_string(static_cast<int>(ctx.*member));
+      },
+      key.field);
+}
+
+} // namespace
+
+void settings_read_text(MachineContext& ctx, std::string_view file_text) {
+  char value[kSettingsValueSize];
+  for (const Key& key : kKeys) {
+    if (ini_lookup(file_text, kBasicSettings, key.name, "", value, sizeof value) > 0)
+      store(ctx, key, value);
+  }
+}
+
+void settings_read_all(MachineContext& ctx, const std::string& path) {
+  std::string text;
+  if (ini_load(path, text) != 0) return; // no file: every default stays
+  settings_read_text(ctx, text);
+}
+
+int settings_put_all(IniEdit& edit, const MachineContext& ctx) {
+  int first = 0;
+  for (const Key& key : kKeys) {
+    int err = ini_edit_set(edit, kBasicSettings, key.name, format(ctx, key).c_str());
+    if (err != 0 && first == 0) first = err;
+  }
+  return first;
+}
+
+int settings_write_all(const MachineContext* ctx, const std::string& path) {
+  if (ctx == nullptr) return 0;
+  IniEdit edit;
+  if (int err = ini_edit_begin(edit, path)) return err;
+  settings_put_all(edit, *ctx);
+  return ini_edit_commit(edit);
+}
+
+int settings_apply(MachineContext& ctx, std::string_view key_equals_value) {
+  const size_t eq = key_equals_value.find('=');
+  if (eq == std::string_view::npos) return 0;
+  const Key* key = find_key(key_equals_value.substr(0, eq));
+  if (key == nullptr) return 0;
+  // Read back through the file reader itself, so the value is cut and judged as a line is.
+  std::string text;
+  text.append("[").append(kBasicSettings).append("]\n").append(key_equals_value);
+  text += '\n';
+  char value[kSettingsValueSize];
+  if (ini_lookup(text, kBasicSettings, key->name, "", value, sizeof value) == 0) return -1;
+  store(ctx, *key, value);
+  return 1;
+}
+
+bool settings_value(const MachineContext& ctx, std::string_view key, std::string& out) {
+  const Key* k = find_key(key);
+  if (k == nullptr) return false;
+  out = format(ctx, *k);
+  return true;
+}
+
+int settings_key_count() { return kKeyCount; }
+
+const char* settings_key_name(int index) {
+  return index >= 0 && index < kKeyCount ? kKeys[index].name : nullptr;
+}
+
+int32_t settings_read_int(const std::string& path, const char* key, int32_t def) {
+  char value[kSettingsValueSize];
+  if (ini_read_string(kBasicSettings, key, "", value, sizeof value, path) == 0) return def;
+  return ini_decimal(value);
+}
+
+int settings_read_name(const std::string& path, const char* key, char* dest, int size) {
+  return ini_read_string(kBasicSettings, key, "", dest, size, path);
+}
+
+int settings_write_int(const std::string& path, const char* key, int32_t value) {
+  return ini_write_int(kBasicSettings, key, value, path);
+}
+
+int settings_write_name(const std::string& path, const char* key, const char* value) {
+  return ini_write_string(kBasicSettings, key, value ? value : "", path);
+}
+
+int settings_put_int(IniEdit& edit, const char* key, int32_t value) {
+  return ini_edit_set_int(edit, kBasicSettings, key, value);
+}
+
+int settings_put_name(IniEdit& edit, const char* key, const char* value) {
+  return ini_edit_set(edit, kBasicSettings, key, value ? value : "");
+}
+
+} // namespace kite
