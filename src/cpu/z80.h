@@ -3,9 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <semaphore>
+
+static_assert(std::endian::native == std::endian::little,
+              "the register pairs overlay their halves in little-endian order");
 
 namespace kite {
 
@@ -46,14 +51,35 @@ enum : uint32_t {
   kZ80RequestInt = 4,
 };
 
+// A register pair whose halves are also reachable by name (C and B inside BC, and so on).
+#define KITE_Z80_PAIR(pair, hi, lo)                                                                \
+  union {                                                                                          \
+    uint16_t pair = 0;                                                                             \
+    struct {                                                                                       \
+      uint8_t lo, hi;                                                                              \
+    };                                                                                             \
+  }
+
+// The processor record. Change pages only through z80_set_page: it also keeps the
+// fast-path views (read_ptr, write_ptr) that the instruction loop uses for plain memory.
+// Other threads read the registers only under z80_lock.
 struct Z80 {
   Z80Page page[16];
   Z80Port port[256];
 
-  // Registers, main and alternate sets in the order A B C D E F H L.
-  uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, F = 0, H = 0, L = 0;
-  uint8_t A_ = 0, B_ = 0, C_ = 0, D_ = 0, E_ = 0, F_ = 0, H_ = 0, L_ = 0;
-  uint16_t IX = 0, IY = 0, SP = 0, PC = 0;
+  // Registers. Handlers called from inside an instruction see all of them current
+  // (PC already past the bytes the instruction has read), except R.
+  KITE_Z80_PAIR(AF, A, F);
+  KITE_Z80_PAIR(BC, B, C);
+  KITE_Z80_PAIR(DE, D, E);
+  KITE_Z80_PAIR(HL, H, L);
+  KITE_Z80_PAIR(AF_, A_, F_);
+  KITE_Z80_PAIR(BC_, B_, C_);
+  KITE_Z80_PAIR(DE_, D_, E_);
+  KITE_Z80_PAIR(HL_, H_, L_);
+  KITE_Z80_PAIR(IX, IXH, IXL);
+  KITE_Z80_PAIR(IY, IYH, IYL);
+  uint16_t SP = 0, PC = 0;
   uint8_t R = 0, I = 0;
   uint8_t IFF1 = 0, IFF2 = 0, IM = 0;
 
@@ -62,9 +88,10 @@ struct Z80 {
   std::atomic<uint32_t> request{0};
   std::atomic<uint32_t> vector{0};
   std::atomic<uint32_t> stop{0};
-  uint64_t clock = 0;                   // clocks executed since z80_init
-  int64_t budget = 0;                   // clocks left in this slice; negative is debt
+  std::atomic<uint64_t> clock{0};       // clocks executed since z80_init
+  std::atomic<int64_t> budget{0};       // clocks left in this slice; negative is debt
   std::atomic<int32_t> slice_clocks{0}; // clocks per 10 ms slice; 0 = unpaced
+  uint64_t instructions = 0;            // instructions executed since z80_init
 
   // Pacing handshake.
   std::mutex core_lock;             // held for a whole slice
@@ -73,7 +100,20 @@ struct Z80 {
 
   const MachineContext* context = nullptr; // for frameclock_alpha; null before the machine exists
   Z80Host* host = nullptr;                 // null: real sleeps, no hook
+
+  // Fast paths kept by z80_set_page: the page's data when it has no handler for that
+  // direction, else null.
+  uint8_t* read_ptr[16] = {};
+  uint8_t* write_ptr[16] = {};
+
+  // The instruction loop runs until the clock reaches the deadline; anything that needs
+  // the slice loop's attention (a request, a stop, a new clock rate) sets it to 0.
+  std::atomic<uint64_t> deadline{0};
+  std::atomic<uint32_t> budget_reset{0}; // z80_set_clock changed the rate during a slice
+  std::mutex request_lock;               // orders concurrent z80_request_interrupt calls
 };
+
+#undef KITE_Z80_PAIR
 
 // Bus.
 int z80_set_page(Z80& z, int page, uint8_t* data, ReadHandler read, WriteHandler write,
@@ -84,19 +124,20 @@ int z80_set_port_handlers(Z80& z, int port, InHandler in, OutHandler out, void* 
 int z80_get_port_handlers(const Z80& z, int port, InHandler* in, OutHandler* out,
                           void** ctx = nullptr);
 
+// The handler side of a byte access (a page with a handler, or with nothing: FFh).
+uint8_t z80_read_handler(Z80& z, uint16_t address);
+void z80_write_handler(Z80& z, uint16_t address, uint8_t value);
+
 inline uint8_t z80_read_byte(Z80& z, uint16_t address) {
-  const Z80Page& p = z.page[address >> 12];
-  if (p.read) return p.read(p.ctx, address);
-  if (p.data) return p.data[address & 0xFFF];
-  return 0xFF;
+  if (const uint8_t* p = z.read_ptr[address >> 12]) return p[address & 0xFFF];
+  return z80_read_handler(z, address);
 }
 
 inline uint8_t z80_write_byte(Z80& z, uint16_t address, uint8_t value) {
-  const Z80Page& p = z.page[address >> 12];
-  if (p.write)
-    p.write(p.ctx, address, value);
-  else if (p.data)
-    p.data[address & 0xFFF] = value;
+  if (uint8_t* p = z.write_ptr[address >> 12])
+    p[address & 0xFFF] = value;
+  else
+    z80_write_handler(z, address, value);
   return value;
 }
 
@@ -120,13 +161,23 @@ inline void z80_out(Z80& z, unsigned port, uint8_t value) {
   if (p.out) p.out(p.ctx, static_cast<uint8_t>(port), value);
 }
 
+// Lookup tables: entry i of the parity table is 1 when i has an even number of set bits.
+// The DAA table is indexed by N x 1024 + C x 512 + H x 256 + A (flags before DAA); bits 0-7
+// of an entry are the new A, bit 8 the new carry, bits 16-23 every flag DAA sets (S, Z, Y,
+// H, X, P/V, C; N is kept from before).
+const uint8_t* z80_parity_table();
+const uint32_t* z80_daa_table();
+
 // Time.
-inline uint64_t z80_clock_count(const Z80& z) { return z.clock; }
+inline uint64_t z80_clock_count(const Z80& z) { return z.clock.load(std::memory_order_relaxed); }
 inline void z80_add_wait_clocks(Z80& z, int n) {
-  z.clock += static_cast<uint64_t>(static_cast<int64_t>(n));
-  z.budget -= n;
+  z.clock.store(z.clock.load(std::memory_order_relaxed) + static_cast<uint64_t>(int64_t{n}),
+                std::memory_order_relaxed);
+  z.budget.store(z.budget.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
 }
-inline void z80_advance_clock(Z80& z, uint64_t n) { z.clock += n; }
+inline void z80_advance_clock(Z80& z, uint64_t n) {
+  z.clock.store(z.clock.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 // Lifecycle.
 int z80_init(Z80& z, int khz);
@@ -145,7 +196,26 @@ int64_t z80_slice_clocks(const Z80& z);
 void z80_lock(Z80& z);
 void z80_unlock(Z80& z);
 
-// One whole instruction (prefixes included); returns its clocks.
+// Services the pending request (reset, NMI, then a maskable one when IFF1 is set) and
+// returns the clocks it took; the slice loop calls it before an instruction.
+int z80_accept_interrupt(Z80& z, uint8_t vector);
+
+// One whole instruction (prefixes included); returns its clocks. The clock counter is
+// left to the caller, except for wait clocks that handlers charge.
 int z80_step(Z80& z);
+
+// Runs instructions until the clock counter reaches z.deadline (checked after each
+// instruction, so at least one runs) or a HALT. With first_op >= 0 the first instruction
+// is that opcode byte instead of one fetched at PC (interrupt mode 0).
+void z80_run(Z80& z, int first_op);
+
+// The CPU state image of the state file: 2352 bytes, little-endian; host words (page map,
+// port table, lock markers, handles, table addresses) are written as 0.
+constexpr size_t kZ80StateSize = 2352;
+void z80_state_write(const Z80& z, uint8_t* image);
+// Takes back the registers, halted flag, request word, vector, stop flag and clock counter
+// (image offsets 2240 to 2295); the page map, port table, handles and tables stay.
+// Returns 1, or 0 (and changes nothing) when size is not kZ80StateSize.
+int z80_state_read(Z80& z, const uint8_t* image, size_t size);
 
 } // namespace kite

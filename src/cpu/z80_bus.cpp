@@ -1,0 +1,106 @@
+// The CPU bus (page map and port table), the lookup tables, and the processor's start and
+// end of life.
+#include "cpu/z80.h"
+#include "cpu/z80_tables.h"
+
+namespace kite {
+
+namespace {
+
+// A page is accessed in place in a direction without a handler; a handler wins over data.
+void refresh_fast_paths(Z80& z, int n) {
+  const Z80Page& p = z.page[n];
+  z.read_ptr[n] = p.read ? nullptr : p.data;
+  z.write_ptr[n] = p.write ? nullptr : p.data;
+}
+
+} // namespace
+
+int z80_set_page(Z80& z, int page, uint8_t* data, ReadHandler read, WriteHandler write, void* ctx) {
+  const int n = page & 15;
+  z.page[n] = Z80Page{data, read, write, ctx};
+  refresh_fast_paths(z, n);
+  return 1;
+}
+
+int z80_get_page(const Z80& z, int page, uint8_t** data, ReadHandler* read, WriteHandler* write,
+                 void** ctx) {
+  const Z80Page& p = z.page[page & 15];
+  if (data) *data = p.data;
+  if (read) *read = p.read;
+  if (write) *write = p.write;
+  if (ctx) *ctx = p.ctx;
+  return 1;
+}
+
+int z80_set_port_handlers(Z80& z, int port, InHandler in, OutHandler out, void* ctx) {
+  z.port[port & 0xFF] = Z80Port{in, out, ctx};
+  return 1;
+}
+
+int z80_get_port_handlers(const Z80& z, int port, InHandler* in, OutHandler* out, void** ctx) {
+  const Z80Port& p = z.port[port & 0xFF];
+  if (in) *in = p.in;
+  if (out) *out = p.out;
+  if (ctx) *ctx = p.ctx;
+  return 1;
+}
+
+uint8_t z80_read_handler(Z80& z, uint16_t address) {
+  const Z80Page& p = z.page[address >> 12];
+  if (p.read) return p.read(p.ctx, address);
+  if (p.data) return p.data[address & 0xFFF];
+  return 0xFF;
+}
+
+void z80_write_handler(Z80& z, uint16_t address, uint8_t value) {
+  const Z80Page& p = z.page[address >> 12];
+  if (p.write)
+    p.write(p.ctx, address, value);
+  else if (p.data)
+    p.data[address & 0xFFF] = value;
+}
+
+const uint8_t* z80_parity_table() { return z80tab::kParity.data(); }
+const uint32_t* z80_daa_table() { return z80tab::kDaa.data(); }
+
+int z80_init(Z80& z, int khz) {
+  for (int n = 0; n < 16; ++n) z80_set_page(z, n, nullptr, nullptr, nullptr, nullptr);
+  for (int n = 0; n < 256; ++n) z80_set_port_handlers(z, n, nullptr, nullptr, nullptr);
+
+  z.AF = z.BC = z.DE = z.HL = 0;
+  z.AF_ = z.BC_ = z.DE_ = z.HL_ = 0;
+  z.IX = z.IY = z.SP = z.PC = 0;
+  z.R = z.I = 0;
+  z.IFF1 = z.IFF2 = z.IM = 0;
+
+  z.halted = 0;
+  z.request.store(0);
+  z.stop.store(0);
+  z.clock.store(0);
+  z.budget.store(0);
+  z.instructions = 0;
+  z.deadline.store(0);
+
+  z.slice_clocks.store(0);
+  z80_set_clock(z, khz);
+  z.budget.store(0);
+  z.budget_reset.store(0);
+  z.vector.store(0);
+
+  z.waiting.store(0);
+  while (z.slice_semaphore.try_acquire()) {
+  }
+  return 1;
+}
+
+// The mutex and the semaphore live in the record and need no closing; what is left is to
+// make sure no stale release lets a later slice loop run without the timer.
+int z80_shutdown(Z80& z) {
+  z.waiting.store(0);
+  while (z.slice_semaphore.try_acquire()) {
+  }
+  return 1;
+}
+
+} // namespace kite
