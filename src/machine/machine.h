@@ -5,6 +5,7 @@
 #include "cpu/z80.h"
 #include "disk/disk.h"
 #include "display/display.h"
+#include "host/board_host.h"
 #include "machine/context.h"
 #include "machine/frontend.h"
 #include "machine/keyboard.h"
@@ -12,6 +13,7 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 
+#include <atomic>
 #include <string>
 
 namespace kite {
@@ -26,6 +28,7 @@ struct Machine {
   DiskUnit disk;
   MemoryStorage mem; // the blocks ctx points to
   Keyboard keys;     // key matrix and host key table
+  BoardHost boards;  // the extension board slots
 
   std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory
@@ -39,5 +42,9 @@ struct Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 };
+
+// The running machine: the one that board host services and OS callbacks, which carry no
+// context, act on. Null while no machine runs.
+inline std::atomic<Machine*> running_machine{nullptr};
 
 } // namespace kite

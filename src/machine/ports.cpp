@@ -1,10 +1,12 @@
 #include "machine/ports.h"
 
+#include "disk/fdc.h"
 #include "machine/display_ports.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
+#include "sound/sound.h"
 
 namespace kite {
 namespace {
@@ -69,7 +71,9 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   c.pio_b_mask = 0;
 
   mem_map_model_window(m);
-  (void)reset_fdc;
+
+  fdc_install_ports(m, m.ctx.enable_fddif != 0);
+  if (reset_fdc) fdc_reset(m);
 }
 
 void io_port_replay(Machine& m) {
@@ -133,6 +137,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
     z80_break_slice(m.cpu);
     return;
   }
+  sound_beeper_level(m, (value >> 2) & 1);
   if (!(value & 0x08) && value != 0) {
     request_ipl_reset(m);
     value |= 0x08;
