@@ -1,0 +1,287 @@
+// Tape image files: the reader for each kind, the wave header parser, and "Change or Exec",
+// which puts a wave tape into the deck or loads a memory image and starts it.
+#include "tape/tape_image.h"
+
+#include "tape/tape_internal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kite {
+
+using namespace tape_detail;
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+constexpr char kTitle[] = "Tape Change";
+constexpr int64_t kMaxOffset = 0xFFFFFFFF; // wave offsets are 32-bit
+
+// Reads up to n bytes at the offset; returns how many were read (short at the end).
+size_t read_at(int fd, void* buf, size_t n, int64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, static_cast<uint8_t*>(buf) + done, n - done,
+                        offset + static_cast<int64_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+int open_read(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
+int64_t file_size(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The reader's message, the file closed, -1.
+int fail(Machine& m, int fd, const char* message) {
+  warn(m, message, kTitle);
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// The name of the last '.'-separated part of the file name, or null.
+const char* extension(const char* path) {
+  const char* name = std::strrchr(path, '/');
+  name = name ? name + 1 : path;
+  const char* dot = std::strrchr(name, '.');
+  return dot ? dot + 1 : nullptr;
+}
+
+// The body of an MZT, MZF or MTW into RAM from 0000h; false when the file is short.
+bool read_body(int fd, uint8_t* ram, const uint8_t* header) {
+  size_t size = le16(header + 0x12);
+  return read_at(fd, ram, size, kTapeHeaderSize) == size;
+}
+
+// "IPL is loading" and the program's name on the screen, as the IPL shows them.
+void show_loading(Machine& m) {
+  uint8_t* vram = m.ctx.text_vram;
+  if (!vram) return;
+  static const char kLoading[] = "IPL is loading";
+  std::memcpy(vram, kLoading, sizeof kLoading - 1);
+  for (int i = 0; i < 16; ++i) {
+    uint8_t c = m.tape.header[1 + i];
+    if (c == 0x00 || c == 0x0D) break;
+    vram[15 + i] = c;
+  }
+}
+
+} // namespace
+
+int tape_image_kind(const char* path) {
+  static const char* const kExtensions[] = {"mzt", "mzf", "mtw", "mti", "wav", "dat", "hex"};
+  const char* ext = extension(path);
+  if (!ext) return -1;
+  for (int kind = 0; kind < 7; ++kind) {
+    if (strcasecmp(ext, kExtensions[kind]) != 0) continue;
+    int fd = open_read(path);
+    if (fd < 0) return -2;
+    ::close(fd);
+    return kind;
+  }
+  return -1;
+}
+
+int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writable) {
+  TapeDeck& d = m.tape;
+  auto failed = [&](const char* message) {
+    warn(m, message, kTitle);
+    return -1;
+  };
+
+  // Up to ten stray bytes may stand in front of the header.
+  uint8_t lead[10];
+  size_t got = read_at(fd, lead, sizeof lead, offset);
+  int64_t riff = offset + 10;
+  size_t i = 0;
+  for (; i < got && lead[i] != 'R' && lead[i] != '6'; ++i) {
+  }
+  if (i < got)
+    riff = offset + static_cast<int64_t>(i);
+  else if (got < sizeof lead)
+    return failed("WAV file read error - 3A (Eyecatch RIFF(or T-P) not found)");
+
+  if (riff > size || riff > kMaxOffset)
+    return failed("File read error - 3B (Broken file, FSEEK error)");
+  uint8_t h[20];
+  if (read_at(fd, h, sizeof h, riff) < sizeof h)
+    return failed("File read error - 3C (Broken file, truncated)");
+  if (std::memcmp(h, "RIFF", 4) != 0) {
+    if (h[0] != 0x36) return failed("File read error - 4 (No eyecatch RIFF(or T-P))");
+    // The T-P variant carries the tape's own pitch and threshold; they stay the settings.
+    m.ctx.tapePitch = h[1];
+    m.ctx.tapeThreshold = h[2];
+  }
+
+  uint32_t fmt_size = le32(h + 16);
+  int type = 0;
+  if (std::memcmp(h + 8, "WAVE", 4) != 0)
+    type = 2;
+  else if (std::memcmp(h + 12, "fmt ", 4) != 0)
+    type = 3;
+  else if (fmt_size == 0 || fmt_size > 256)
+    type = 4;
+  if (type) {
+    char text[256];
+    std::snprintf(text, sizeof text, "WAV file read error - 5 (Broken file, type = %d)", type);
+    return failed(text);
+  }
+
+  // A format chunk shorter than its 16 defined bytes reads the rest as zeros.
+  uint8_t fmt[256] = {};
+  if (read_at(fd, fmt, fmt_size, riff + 20) < fmt_size)
+    return failed("File read error - 6 (Broken file, truncated)");
+  const uint16_t tag = le16(fmt), channels = le16(fmt + 2), align = le16(fmt + 12),
+                 bits = le16(fmt + 14);
+  const uint32_t rate = le32(fmt + 4);
+  if (tag != 1)
+    type = 1;
+  else if (bits != 8)
+    type = 3;
+  else if (channels != 1)
+    type = 4;
+  else if (align / channels != bits / 8)
+    type = 5;
+  if (type) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "WAV file read error - 7 (only mono 8bit PCM, error type = %d)", type);
+    return failed(text);
+  }
+
+  int64_t chunk = riff + 20 + fmt_size;
+  for (;;) {
+    uint8_t c[8];
+    if (read_at(fd, c, sizeof c, chunk) < sizeof c)
+      return failed("File read error - 8 (Broken file, truncated)");
+    if (std::memcmp(c, "data", 4) == 0) break;
+    chunk += 8 + static_cast<int64_t>(le32(c + 4));
+    if (chunk > kMaxOffset) return failed("File read error - 9 (Broken file, truncated)");
+  }
+
+  d.fd.store(fd, relaxed);
+  d.writable.store(writable ? 1 : 0, relaxed);
+  d.data_start.store(static_cast<uint32_t>(chunk + 8), relaxed);
+  d.recorded_pos.store(static_cast<uint32_t>(chunk + 8), relaxed);
+  d.data_size_offset = static_cast<uint32_t>(chunk + 4);
+  d.riff_offset = static_cast<uint32_t>(riff);
+  d.end.store(static_cast<uint32_t>(size < kMaxOffset ? size : kMaxOffset), relaxed);
+  d.written = 0;
+  d.sample_rate.store(rate, relaxed);
+  d.at_end.store(0, relaxed);
+  d.state.store(kTapeStopped, relaxed);
+  tape_clear_cache(d);
+  return 0;
+}
+
+int tape_open_wave(Machine& m, const char* path, int read_only) {
+  tape_unload(m);
+  int fd = open_read(path);
+  if (fd < 0) return fail(m, -1, "MTI/WAV file open error");
+  m.tape.file_name = path;
+  // A file without write permission (the read-only attribute) is attached read-only, even
+  // for a user who could write it anyway.
+  struct stat st;
+  int writable =
+      !read_only && ::access(path, W_OK) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0222) != 0;
+  if (tape_attach_wave(m, fd, 0, file_size(fd), writable) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return 0;
+}
+
+int tape_load_mtw(Machine& m, const char* path) {
+  tape_unload(m);
+  uint8_t* ram = m.ctx.main_ram;
+  int fd = open_read(path);
+  if (fd < 0 || !ram) return fail(m, fd, "MTW file open error");
+  int64_t size = file_size(fd);
+  uint8_t* header = m.tape.header;
+  if (read_at(fd, header, kTapeHeaderSize, 0) < kTapeHeaderSize)
+    return fail(m, fd, "MTW file read error - 1 (Broken header)");
+  if (header[0] != 0x01) return fail(m, fd, "MTW file mode error");
+  if (header[0x20] == 0x36) {
+    m.ctx.tapePitch = header[0x21];
+    m.ctx.tapeThreshold = header[0x22];
+  }
+  if (!read_body(fd, ram, header)) return fail(m, fd, "MTW file read error - 2 (Broken body)");
+  m.tape.file_name = path;
+  int64_t wave = kTapeHeaderSize + le16(header + 0x12);
+  if (wave > size) return fail(m, fd, "MTW file read error - 3 (FSEEK error)");
+  if (tape_attach_wave(m, fd, wave, size, 0) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return 0;
+}
+
+int tape_load_memory_image(Machine& m, int kind, const char* path) {
+  tape_unload(m);
+  uint8_t* ram = m.ctx.main_ram;
+  int fd = open_read(path);
+  if (fd < 0 || !ram) return fail(m, fd, "MZT/MZF/DAT/HEX file open error");
+  switch (kind) {
+  case kTapeMzt:
+  case kTapeMzf: {
+    uint8_t* header = m.tape.header;
+    if (read_at(fd, header, kTapeHeaderSize, 0) < kTapeHeaderSize)
+      return fail(m, fd, "MZT/MZF file read error - 1 (Broken Header)");
+    if (header[0] != 0x01) return fail(m, fd, "MZT/MZF file mode error");
+    // The header where the IPL leaves it; the body always lands at 0000h and runs there.
+    std::memcpy(ram + 0x4F00, header, kTapeHeaderSize);
+    std::memset(ram + 0x7FE0, 0, 32);
+    if (!read_body(fd, ram, header))
+      return fail(m, fd, "MZT/MZF file read error - 2 (Broken Body)");
+    break;
+  }
+  case kTapeDat: read_at(fd, ram, 65536, 0); break;
+  case kTapeHex: {
+    char message[256] = "Unknown error";
+    // JR $ at 0000h: a file that puts nothing there leaves the processor looping.
+    ram[0] = 0x18;
+    ram[1] = 0xFE;
+    if (hex_load(fd, ram, 65536, message, sizeof message) < 0) return fail(m, fd, message);
+    break;
+  }
+  default: return fail(m, fd, "MZT/MZF/DAT/HEX file open error");
+  }
+  ::close(fd);
+  return 0;
+}
+
+int tape_change(Machine& m, const char* path, int read_only) {
+  int kind = tape_image_kind(path);
+  if (kind == -1) return -2;
+  if (kind < 0) {
+    warn(m, "File open error", kTitle);
+    return -1;
+  }
+  tape_unload(m);
+  if (kind == kTapeMti || kind == kTapeWav)
+    return tape_open_wave(m, path, read_only) == 0 ? kind : -1;
+
+  int loaded = kind == kTapeMtw ? tape_load_mtw(m, path) : tape_load_memory_image(m, kind, path);
+  if (loaded < 0) return -1;
+  m.ctx.run_state.store(0);
+  show_loading(m);
+  sleep_ms(m, 100);
+  return kind;
+}
+
+} // namespace kite

@@ -1,0 +1,54 @@
+// Tape image files: wave tapes (MTI, WAV, the tail of MTW) put into the deck, and memory
+// images (MZT, MZF, DAT, Intel HEX, the front of MTW) loaded into RAM and started at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kite {
+
+struct Machine;
+
+enum TapeImageKind : int {
+  kTapeMzt = 0,
+  kTapeMzf = 1,
+  kTapeMtw = 2,
+  kTapeMti = 3,
+  kTapeWav = 4,
+  kTapeDat = 5,
+  kTapeHex = 6,
+};
+
+// "Change or Exec": returns the kind, -1 after a message shown with the title "Tape Change",
+// -2 for an extension that is not a tape image (the caller reports it). Needs no dialog: the
+// headless runner calls it (or tape_drop_file) directly.
+int tape_change(Machine& m, const char* path, int read_only);
+
+// The kind by the file name's extension (any case): 0..6; -1 for none or another extension,
+// -2 when the file cannot be opened for reading.
+int tape_image_kind(const char* path);
+
+// The readers; each shows its own message and returns 0 or -1.
+int tape_load_memory_image(Machine& m, int kind, const char* path);
+int tape_load_mtw(Machine& m, const char* path);
+int tape_open_wave(Machine& m, const char* path, int read_only);
+// Parses the wave header at the offset and makes fd the deck's tape (the deck owns it from
+// then on). On failure the caller still owns fd.
+int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t file_size, int writable);
+
+// Text lines of a file, read through a small buffer.
+constexpr int kTapeLineSize = 257; // 255 characters looked at, the line feed, the terminator
+struct TapeLineReader {
+  int fd = -1;
+  uint8_t buf[4096];
+  size_t pos = 0, len = 0;
+};
+// One line into `line` (CR dropped, ended by LF, 00h or the end of the file), cut to 255
+// characters and closed with LF and a zero; returns its stored length, 0 at the end.
+int read_text_line(TapeLineReader& in, char (&line)[kTapeLineSize]);
+
+// Intel HEX into ram (ram_size bytes, addresses 0..ram_size-1). 0 on success, -1 with the
+// message in `message`; a warning may be left there on success too.
+int hex_load(int fd, uint8_t* ram, size_t ram_size, char* message, size_t message_size);
+
+} // namespace kite

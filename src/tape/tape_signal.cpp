@@ -1,0 +1,251 @@
+// The tape signal: samples of the wave image turned into the read-data bit of port E1, and
+// the write-data bit of port E2 turned into samples, all timed by the processor's clock.
+#include "tape/tape_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace kite {
+
+using namespace tape_detail;
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+constexpr uint8_t kBit3 = 0x08, kBit4 = 0x10, kBit5 = 0x20, kBit6 = 0x40;
+
+// Offsets a wave can hold: its sizes are 32-bit fields.
+constexpr int64_t kMaxEnd = 0xFFFFFFFF;
+
+// The end of the tape during play: the deck stops there by itself.
+void stop_at_end(Machine& m) {
+  TapeDeck& d = m.tape;
+  effect(m, Moment::Stop);
+  normal_clock(m);
+  resync_sound(m);
+  d.state.store(kTapeStopped, relaxed);
+  d.at_end.store(1, relaxed);
+  d.recorded_pos.store(d.end.load(relaxed), relaxed);
+}
+
+// The decided play level: interpolated between two samples, with a hysteresis band of
+// two values above the threshold.
+int play_level(Machine& m, uint8_t s0, uint8_t s1, int64_t fraction) {
+  TapeDeck& d = m.tape;
+  int64_t u = s1 >= s0 ? s0 + (s1 - s0) * fraction / 10000 : s0 - (s0 - s1) * fraction / 10000;
+  int64_t threshold = m.ctx.tapeThreshold;
+  int level = d.read_level;
+  if (u >= threshold + 3)
+    level = 0;
+  else if (u <= threshold)
+    level = 1;
+  d.read_level = level;
+  return m.ctx.tapemode_reverse ? level ^ 1 : level;
+}
+
+void read_playing(Machine& m, uint8_t& value, bool mz2000) {
+  int64_t fraction;
+  int64_t p = tape_play_position(m, &fraction);
+  uint8_t s0, s1;
+  bool playing = tape_sample_at(m, p, s0) && tape_sample_at(m, p + 1, s1);
+  if (playing) {
+    value = static_cast<uint8_t>(value & ~kBit6) | (play_level(m, s0, s1, fraction) ? kBit6 : 0);
+    if (mz2000) value &= static_cast<uint8_t>(~kBit3);
+  } else {
+    stop_at_end(m);
+    value &= static_cast<uint8_t>(~kBit6);
+    if (mz2000) value |= kBit3;
+  }
+  if (m.ctx.tapespeaker) {
+    normal_clock(m);
+    beeper(m, (value & kBit6) ? 1 : 0);
+  } else if (playing) {
+    // Loading runs as fast as the host allows; once the tape has ended the machine goes
+    // back to its own speed.
+    set_cpu_clock(m, m.ctx.z80MaxClock);
+  }
+}
+
+// Fast forward and rewind: the signal at sixteen times the play speed, so that software
+// can find the blanks between programs while winding.
+void read_winding(Machine& m, uint8_t& value, bool mz2000, int state) {
+  TapeDeck& d = m.tape;
+  int64_t p = wind_position(m, state);
+  d.recorded_pos.store(static_cast<uint32_t>(std::min(p, kMaxEnd)), relaxed);
+  uint8_t s0 = 128, s1 = 128;
+  bool found = tape_sample_at(m, p, s0) && tape_sample_at(m, p + 1, s1);
+  uint32_t data_start = d.data_start.load(relaxed);
+  if (p < data_start) {
+    effect(m, Moment::Stop);
+    d.state.store(kTapeStopped, relaxed);
+    d.at_end.store(0, relaxed);
+    d.recorded_pos.store(data_start, relaxed);
+    if (mz2000) value &= static_cast<uint8_t>(~kBit3);
+  } else if (!found || p >= d.end.load(relaxed)) {
+    effect(m, Moment::Stop);
+    d.state.store(kTapeStopped, relaxed);
+    d.at_end.store(1, relaxed);
+    d.recorded_pos.store(d.end.load(relaxed), relaxed);
+    if (mz2000) value |= kBit3;
+  } else {
+    d.at_end.store(0, relaxed);
+    // A plain threshold: no interpolation, no hysteresis and no reversal.
+    int level = static_cast<unsigned>(s0) < static_cast<unsigned>(m.ctx.tapeThreshold - 3);
+    d.read_level = level;
+    value = static_cast<uint8_t>(value & ~kBit6) | (level ? kBit6 : 0);
+    if (mz2000) value &= static_cast<uint8_t>(~kBit3);
+  }
+  normal_clock(m);
+}
+
+} // namespace
+
+void tape_clear_cache(TapeDeck& deck) {
+  std::memset(deck.cache, 128, sizeof deck.cache);
+  deck.cache_start = -1;
+  deck.cache_count = 0;
+}
+
+int tape_sample_at(Machine& m, int64_t offset, uint8_t& sample) {
+  TapeDeck& d = m.tape;
+  sample = 128;
+  if (offset < 0 || offset >= d.end.load(relaxed)) return 0;
+  if (d.cache_count > 0 && offset >= d.cache_start && offset < d.cache_start + d.cache_count) {
+    sample = d.cache[offset - d.cache_start];
+    return 1;
+  }
+  int fd = d.fd.load(relaxed);
+  if (fd < 0) return 0;
+  tape_clear_cache(d);
+  ssize_t n = ::pread(fd, d.cache, kTapeCacheSize, offset);
+  if (n <= 0) return 0;
+  d.cache_start = offset;
+  d.cache_count = static_cast<int32_t>(n);
+  sample = d.cache[0];
+  d.recorded_pos.store(static_cast<uint32_t>(offset), relaxed);
+  return 1;
+}
+
+void tape_port_b_bits(Machine& m, uint8_t& value) {
+  TapeDeck& d = m.tape;
+  if (d.fd.load(relaxed) < 0) {
+    value |= kBit4 | kBit5;
+    return;
+  }
+  bool mz2000 = m.ctx.mzmode.load(relaxed) == 0;
+  switch (int state = d.state.load(relaxed)) {
+  case kTapeStopped:
+    normal_clock(m);
+    value &= static_cast<uint8_t>(~kBit6);
+    break;
+  case kTapePlaying: read_playing(m, value, mz2000); break;
+  case kTapeRecording:
+    if (mz2000) value &= static_cast<uint8_t>(~kBit3);
+    break;
+  default: read_winding(m, value, mz2000, state); break;
+  }
+  value &= static_cast<uint8_t>(~kBit5);
+  if (d.writable.load(relaxed))
+    value &= static_cast<uint8_t>(~kBit4);
+  else
+    value |= kBit4;
+}
+
+int tape_put_sample(Machine& m, int64_t offset, uint8_t value) {
+  TapeDeck& d = m.tape;
+  int fd = d.fd.load(relaxed);
+  if (fd < 0) return 0;
+  // Never in front of the samples (that is the wave's header), never past what the 32-bit
+  // size fields can describe.
+  if (offset < d.data_start.load(relaxed) || offset >= kMaxEnd) return 0;
+
+  // The gap since the last write holds the fill value; after about 2.9 ms of a steady
+  // level it decays to the write centre, the silence between blocks. Written in runs: the
+  // file is the same as sample by sample.
+  const int64_t limit =
+      mul_sat(d.sample_rate.load(relaxed), 64) / kTapeReferenceRate; // 64 at 22050 Hz
+  const uint8_t centre = static_cast<uint8_t>(m.ctx.writeThreshold);
+  int64_t gap = 0;
+  uint8_t run[4096];
+  while (d.rec_cursor < offset) {
+    int64_t n = std::min<int64_t>(offset - d.rec_cursor, sizeof run);
+    uint8_t fill = d.fill_value;
+    for (int64_t i = 0; i < n; ++i) {
+      run[i] = fill;
+      if (++gap > limit) fill = centre;
+    }
+    ssize_t w = ::pwrite(fd, run, static_cast<size_t>(n), d.rec_cursor);
+    if (w <= 0) return 0;
+    d.written = 1;
+    uint32_t next = d.rec_cursor + static_cast<uint32_t>(w);
+    d.recorded_pos.store(next - 1, relaxed);
+    if (next > d.end.load(relaxed)) d.end.store(next, relaxed);
+    d.rec_cursor = next;
+    if (w < n) return 0;
+    d.fill_value = fill;
+  }
+
+  if (::pwrite(fd, &value, 1, offset) != 1) return 0;
+  d.written = 1;
+  d.recorded_pos.store(static_cast<uint32_t>(offset), relaxed);
+  d.rec_cursor = static_cast<uint32_t>(offset);
+  d.fill_value = value;
+  if (offset + 1 > d.end.load(relaxed)) d.end.store(static_cast<uint32_t>(offset + 1), relaxed);
+  return 1;
+}
+
+void tape_write_bit(Machine& m, int bit) {
+  TapeDeck& d = m.tape;
+  if (d.state.load(relaxed) != kTapeRecording) return;
+  // A finish with nothing written yet has no level to carry.
+  if (bit == -1 && d.last_bit == -1) return;
+
+  int level = (bit == -1 ? d.last_bit : bit) ? 1 : 0;
+  int effective = m.ctx.tapemode_reverse ? level ^ 1 : level;
+  const int centre = m.ctx.writeThreshold, amplitude = m.ctx.amplitudeRange;
+  const uint8_t c =
+      static_cast<uint8_t>(std::clamp(effective ? centre - amplitude : centre + amplitude, 0, 255));
+
+  int64_t time = play_time(m, clocks_since_base(m));
+  int64_t t = time / 10000, fraction = time % 10000;
+  uint8_t r = c;
+  if (m.ctx.tapewrite_interpolation && (bit != d.last_bit || bit == -1) && d.prev_write_time != 0) {
+    int q = d.fill_value;
+    r = static_cast<uint8_t>(std::min<int>(q, c) + std::abs(c - q) * fraction / 10000);
+  }
+
+  int64_t offset = static_cast<int64_t>(d.base_pos.load(relaxed)) + t;
+  if (!tape_put_sample(m, offset, r) || !tape_put_sample(m, offset + 1, c)) {
+    // The stop finishes the recording, which carries the level with bit -1: a failure
+    // there is left to the finish instead of stopping once more.
+    if (bit != -1) tape_stop(m);
+    return;
+  }
+  if (m.ctx.tapespeaker) beeper(m, level);
+  d.prev_write_time = static_cast<uint64_t>(time);
+  d.last_bit = bit;
+}
+
+int tape_finish_recording(Machine& m) {
+  TapeDeck& d = m.tape;
+  int fd = d.fd.load(relaxed);
+  if (fd < 0 || !d.written) return -1;
+  tape_write_bit(m, -1);
+  fd = d.fd.load(relaxed);
+  if (fd < 0) return -1;
+
+  auto put32 = [fd](uint32_t value, uint32_t at) {
+    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return ::pwrite(fd, b, 4, at) == 4;
+  };
+  uint32_t end = d.end.load(relaxed);
+  if (!put32(end - d.data_start.load(relaxed), d.data_size_offset)) return -1;
+  if (!put32(end - d.riff_offset - 8, d.riff_offset + 4)) return -1;
+  d.written = 0;
+  return 0;
+}
+
+} // namespace kite
