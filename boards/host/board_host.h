@@ -1,0 +1,103 @@
+// The board host: sixteen slots for extension board libraries, loaded from section "Plugin"
+// of the settings file, with their ports installed at every machine reset.
+#pragma once
+
+#include "board_interface.h"
+#include "cpu/z80.h"
+
+#include <string>
+
+namespace kite {
+
+struct Machine;
+
+// One slot; occupied while `library` is set. The exports are looked up once at load time.
+struct BoardSlot {
+  void* library = nullptr;
+  BoardInfo* info = nullptr;
+  InitializeBoardExProc* initialize = nullptr;
+  ReIntializeBoardProc* reinitialize = nullptr;
+  ReportCpuClockProc* report_clock = nullptr;
+  InfomationDialogProc* dialog = nullptr;
+  StateSaveOutputDataExProc* state_output = nullptr;
+  StateSaveInputDataExProc* state_input = nullptr;
+  FinalizeBoardProc* finalize = nullptr;
+  StrageDeviceCallbackProc* storage = nullptr;
+  std::string path;       // the library as loaded
+  std::string load_error; // why the slot's library was not taken (empty key: empty)
+};
+
+// Board handlers take no context, the processor's handlers do: the host installs its own
+// trampolines with one of these records as context.
+struct BoardPortBinding {
+  BoardPortInHandler in = nullptr;
+  BoardPortOutHandler out = nullptr;
+};
+struct BoardPageBinding {
+  BoardPageReadHandler read = nullptr;
+  BoardPageWriteHandler write = nullptr;
+};
+// A page handler of the machine handed to a board by GetMemoryPage, reached through a plain
+// function of a fixed pool (the board cannot pass a context back).
+struct NativePageRead {
+  ReadHandler fn = nullptr;
+  void* ctx = nullptr;
+};
+struct NativePageWrite {
+  WriteHandler fn = nullptr;
+  void* ctx = nullptr;
+};
+
+constexpr int kBoardPageBindings = 64;
+constexpr int kNativePageHandlers = 32;
+
+struct BoardHost {
+  BoardSlot slot[BOARD_SLOT_COUNT];
+  BoardHostServices services{};
+
+  BoardPortBinding port_binding[256];                // indexed by port
+  BoardPageBinding page_binding[kBoardPageBindings]; // one per distinct handler pair
+  int page_bindings = 0;
+  NativePageRead native_read[kNativePageHandlers];
+  NativePageWrite native_write[kNativePageHandlers];
+  int native_reads = 0;
+  int native_writes = 0;
+
+  Machine* owner = nullptr; // the machine the boards were loaded into
+
+  BoardHost() = default;
+  BoardHost(const BoardHost&) = delete;
+  BoardHost& operator=(const BoardHost&) = delete;
+  ~BoardHost();
+};
+
+// Start-up, once: makes `m` the running machine (running_machine, which the services use to
+// find it), fills the service table, loads the library
+// named by each key "0" to "15" of section "Plugin" (relative paths against the program
+// directory), resets every board and reports the clock. A library that cannot be loaded or
+// lacks BoardInfomationService or InitializeBoardEx leaves its slot empty, silently.
+void board_load_all(Machine& m);
+
+// Every machine reset, after the built-in devices installed their ports: installs each
+// board's port range (a higher slot wins a shared port) and calls ReIntializeBoard.
+void board_reset_all(Machine& m);
+
+// Calls ReportCpuClock of every board with the configured clock.
+void board_report_clock(Machine& m);
+
+// Program exit, with emulation stopped: FinalizeBoard and unload, slot by slot; the board
+// handlers are taken out of the port table and page map and the slot table is cleared.
+void board_finalize_all(Machine& m);
+
+// Slot queries; slot numbers outside 0..15 count as empty.
+bool board_slot_occupied(const Machine& m, int slot);
+int board_count(const Machine& m);
+
+// A BoardInfo text field as the host reads it: up to its first NUL, never past its end.
+std::string board_text(const char* field, size_t size);
+template <size_t N> std::string board_text(const char (&field)[N]) { return board_text(field, N); }
+
+// Builds the host service table (done by board_load_all).
+void board_fill_services(BoardHostServices& services);
+
+} // namespace kite

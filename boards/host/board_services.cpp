@@ -1,0 +1,149 @@
+// The host service table handed to every board. Boards call without a context, so each
+// service finds the machine through running_machine; the slot number names the board.
+#include "config/ini_file.h"
+#include "host/board_host.h"
+#include "host/board_ports.h"
+#include "machine/machine.h"
+
+namespace kite {
+
+namespace {
+
+Machine* machine() { return running_machine.load(std::memory_order_acquire); }
+
+// The settings section of the board in `slot`: its identifier. Null for an empty slot.
+const BoardInfo* board_in_slot(const Machine* m, int32_t slot) {
+  if (!m || !board_slot_occupied(*m, slot)) return nullptr;
+  return m->boards.slot[slot].info;
+}
+
+uint16_t GetMachineMode(int32_t) {
+  Machine* m = machine();
+  if (!m) return 0xFFFF;
+  return m->ctx.mzmode.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+int32_t GetCpuClock(int32_t) {
+  Machine* m = machine();
+  return m ? m->ctx.nowZ80Clock : -1;
+}
+
+uint8_t* GetMainRam(int32_t) {
+  Machine* m = machine();
+  return m ? m->ctx.main_ram : nullptr;
+}
+
+uint8_t* GetTextVram(int32_t) {
+  Machine* m = machine();
+  return m ? m->ctx.text_vram : nullptr;
+}
+
+int32_t GetGraphicsPlanes(int32_t, uint8_t** plane1, uint8_t** plane2, uint8_t** plane3) {
+  Machine* m = machine();
+  if (!m) return 0;
+  uint8_t** out[3] = {plane1, plane2, plane3};
+  for (int i = 0; i < 3; i++)
+    if (out[i]) *out[i] = m->ctx.gram_plane[i];
+  return 1;
+}
+
+int32_t UpdateScreen(int32_t) { return 1; }
+
+int32_t Reserved6(int32_t, intptr_t, intptr_t) { return 0; }
+
+int32_t RequestInterrupt(int32_t, int32_t vector) {
+  Machine* m = machine();
+  if (!m) return 0;
+  return z80_request_interrupt(m->cpu, static_cast<uint8_t>(vector));
+}
+
+int32_t PortIn(int32_t, int32_t port) {
+  Machine* m = machine();
+  return m ? z80_in(m->cpu, static_cast<unsigned>(port) & 0xFF) : 0xFF;
+}
+
+int32_t PortOut(int32_t, int32_t port, int32_t value) {
+  Machine* m = machine();
+  if (m) z80_out(m->cpu, static_cast<unsigned>(port) & 0xFF, static_cast<uint8_t>(value));
+  return 0;
+}
+
+int32_t BoardGetProfileInt(int32_t slot, const char* key) {
+  Machine* m = machine();
+  const BoardInfo* info = board_in_slot(m, slot);
+  if (!info || !key) return 0;
+  return GetProfileInt(m->settings_path, board_text(info->identifier).c_str(), key);
+}
+
+int32_t BoardGetProfileString(int32_t slot, const char* key, char* buffer, int32_t size) {
+  Machine* m = machine();
+  const BoardInfo* info = board_in_slot(m, slot);
+  if (!info || !key || !buffer || size <= 0) return 0;
+  return GetProfileString(m->settings_path, board_text(info->identifier).c_str(), key, buffer,
+                          size);
+}
+
+int32_t BoardWriteProfileInt(int32_t slot, const char* key, int32_t value) {
+  Machine* m = machine();
+  const BoardInfo* info = board_in_slot(m, slot);
+  if (!info || !key) return 0;
+  return WriteProfileInt(m->settings_path, board_text(info->identifier).c_str(), key, value);
+}
+
+int32_t BoardWriteProfileString(int32_t slot, const char* key, const char* text) {
+  Machine* m = machine();
+  const BoardInfo* info = board_in_slot(m, slot);
+  if (!info || !key || !text) return 0;
+  return WriteProfileString(m->settings_path, board_text(info->identifier).c_str(), key, text);
+}
+
+int32_t GetMemoryPage(int32_t, BoardPageEntry* entry) {
+  Machine* m = machine();
+  if (!m || !entry) return 0;
+  return board_get_page(*m, *entry);
+}
+
+int32_t SetMemoryPage(int32_t, const BoardPageEntry* entry) {
+  Machine* m = machine();
+  if (!m || !entry) return 0;
+  return board_set_page(*m, *entry);
+}
+
+int32_t Reserved(int32_t, intptr_t) { return 0; }
+
+int32_t GetHostVersion(int32_t) { return machine() ? 9 : -1; }
+
+int32_t RegisterPorts(int32_t, const BoardPortRange* range) {
+  Machine* m = machine();
+  if (!m || !range) return 0;
+  board_install_ports(*m, range->first, range->count, range->in, range->out);
+  return range->count;
+}
+
+} // namespace
+
+void board_fill_services(BoardHostServices& s) {
+  s.GetMachineMode = GetMachineMode;
+  s.GetCpuClock = GetCpuClock;
+  s.GetMainRam = GetMainRam;
+  s.GetTextVram = GetTextVram;
+  s.GetGraphicsPlanes = GetGraphicsPlanes;
+  s.UpdateScreen = UpdateScreen;
+  s.Reserved6 = Reserved6;
+  s.RequestInterrupt = RequestInterrupt;
+  s.PortIn = PortIn;
+  s.PortOut = PortOut;
+  s.GetProfileInt = BoardGetProfileInt;
+  s.GetProfileString = BoardGetProfileString;
+  s.WriteProfileInt = BoardWriteProfileInt;
+  s.WriteProfileString = BoardWriteProfileString;
+  s.GetMemoryPage = GetMemoryPage;
+  s.SetMemoryPage = SetMemoryPage;
+  s.Reserved16 = Reserved;
+  s.Reserved17 = Reserved;
+  s.Reserved18 = Reserved;
+  s.GetHostVersion = GetHostVersion;
+  s.RegisterPorts = RegisterPorts;
+}
+
+} // namespace kite
