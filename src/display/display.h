@@ -2,8 +2,113 @@
 // 640 x 400 frame of layer bits with its colour table.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
 namespace kite {
 
-struct Display {};
+// A flag or small value read and written by several threads with plain loads and stores: a
+// missed or doubled update only costs or saves one repaint, so relaxed order is enough.
+template <class T> class Relaxed {
+public:
+  Relaxed(T v = T()) : v_(v) {}
+  Relaxed(const Relaxed&) = delete;
+  Relaxed& operator=(const Relaxed&) = delete;
+  operator T() const { return v_.load(std::memory_order_relaxed); }
+  Relaxed& operator=(T v) {
+    v_.store(v, std::memory_order_relaxed);
+    return *this;
+  }
+
+private:
+  std::atomic<T> v_;
+};
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The frame: 640 x 400 pixels, one byte each; emulated line L is rows 2L and 2L+1.
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 400;
+constexpr int kFrameSize = kFrameWidth * kFrameHeight;
+
+// Layer bits of a frame pixel. Bits 0-2 are graphics planes 1-3.
+constexpr uint8_t kLayerGraphics = 0x07;
+constexpr uint8_t kLayerText = 0x08;
+constexpr uint8_t kLayerOverlay = 0x10;
+constexpr uint8_t kGapPixel = 0x80; // a whole odd row in 15 kHz output
+
+constexpr int kPaletteCount = 6;
+using Palette = std::array<Rgb, 16>;
+
+// Glyph tables: 256 glyphs of 16 bytes, one byte per row, most significant bit leftmost.
+struct FontStore {
+  std::array<uint8_t, 4096> primary8{};
+  std::array<uint8_t, 4096> english8{};
+  std::array<uint8_t, 4096> primary16{};
+  std::array<uint8_t, 4096> english16{};
+  std::array<uint8_t, 8192> active{}; // the active pair: primary table, then English table
+  int glyph_lines = 8;                // rows per glyph of the active pair: 8 or 16
+  bool font8_present = false;
+  bool font16_present = false;
+  bool rom_font_in_use = false;
+};
+
+// Bounding box of the frame bytes changed since the presentation last took it.
+struct DirtyRegion {
+  uint32_t lowest_offset = 0xFFFFFF;
+  uint32_t highest_offset = 0;
+  uint32_t lowest_column = 0xFFFF;
+  uint32_t highest_column = 0;
+  bool empty() const { return lowest_offset > highest_offset; }
+};
+
+struct Display {
+  FontStore font;
+
+  // The frame and its colour table. The frame exists from disp_create_frame to
+  // disp_destroy_frame; every drawing operation does nothing without it. Pixels and the
+  // dirty region are written under frame_lock (taken after the presentation's own lock).
+  std::unique_ptr<uint8_t[]> frame;
+  DirtyRegion dirty;
+  std::mutex frame_lock;
+
+  // Colour table: 0-15 the live palette, 16-31 overlay white, 128 the gap colour. The
+  // palette set (built-in and working copy) and the table are guarded by palette_lock, a
+  // leaf lock that may be taken while frame_lock is held. color_serial counts rebuilds so
+  // that the presentation sees when entries 0-15 changed.
+  std::array<Rgb, 256> color_table{};
+  std::array<Palette, kPaletteCount> builtin_palettes{};
+  std::array<Palette, kPaletteCount> palettes{};
+  std::mutex palette_lock;
+  Relaxed<uint32_t> color_serial{0};
+
+  // Display state.
+  Relaxed<int32_t> graphics_shown{1};
+  Relaxed<int32_t> text_shown{1};
+  Relaxed<int32_t> priority_graphics{0};
+  Relaxed<int32_t> text_color{7};
+  Relaxed<int32_t> background_color{0};
+  Relaxed<uint8_t> plane_mask[3] = {0, 0, 0};
+  Relaxed<int32_t> overlay_shown{0};
+  Relaxed<int32_t> overlay_was_shown{0};
+  Relaxed<int32_t> text_dirty{0};
+  Relaxed<int32_t> gram_changed{0};
+  Relaxed<int32_t> planes_changed{0};
+  Relaxed<int32_t> planes_changed_2000{0};
+  Relaxed<int32_t> frame_changed{0};
+  Relaxed<int32_t> redraw_request{0};
+  Relaxed<int32_t> repaint_request{0};
+  // Set by every drawing operation and repaint request; the presentation turns it into
+  // its extra display-thread passes when it runs full screen.
+  Relaxed<int32_t> passes_request{0};
+
+  Display();
+};
 
 } // namespace kite

@@ -1,0 +1,195 @@
+#include "display/font.h"
+
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+namespace {
+
+constexpr int kRomBytes = 2048; // 256 glyphs of 8 rows
+
+std::string font_path(const Machine& m, const char* name) {
+  if (m.program_dir.empty()) return name;
+  return (std::filesystem::path(m.program_dir) / name).string();
+}
+
+struct File {
+  std::FILE* f = nullptr;
+  explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
+  ~File() {
+    if (f) std::fclose(f);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Reads at most `limit` bytes from the start.
+  std::vector<uint8_t> read(size_t limit) {
+    std::vector<uint8_t> bytes(limit);
+    size_t n = std::fread(bytes.data(), 1, limit, f);
+    bytes.resize(n);
+    return bytes;
+  }
+};
+
+// Copies the 8-line or 16-line tables into the active pair.
+void activate(FontStore& font, int sixteen_line) {
+  const bool sixteen = sixteen_line == 1;
+  const auto& primary = sixteen ? font.primary16 : font.primary8;
+  const auto& english = sixteen ? font.english16 : font.english8;
+  std::copy(primary.begin(), primary.end(), font.active.begin());
+  std::copy(english.begin(), english.end(), font.active.begin() + 4096);
+  font.glyph_lines = sixteen ? 16 : 8;
+}
+
+} // namespace
+
+void font_decode_bmp(const uint8_t* data, size_t size, int cell_height, uint8_t* table) {
+  // The file as the loader sees it: the first 5120 bytes, zero-filled past the end.
+  const size_t image_rows = 16 * static_cast<size_t>(cell_height);
+  auto byte_at = [&](size_t offset) -> uint8_t {
+    return offset < size && offset < kFontBmpReadLimit ? data[offset] : 0;
+  };
+  for (int code = 0; code < 256; ++code) {
+    const int column = code >> 4; // high nibble: cell column, left to right
+    const int cell_row = code & 15;
+    for (int j = 0; j < cell_height; ++j) {
+      const size_t top_row = static_cast<size_t>(cell_row * cell_height + j);
+      const size_t file_row = image_rows - 1 - top_row; // stored bottom-up
+      const size_t offset = kFontBmpPixelOffset + file_row * kFontBmpRowBytes + column;
+      table[16 * code + j] = static_cast<uint8_t>(~byte_at(offset));
+    }
+  }
+}
+
+int font_load_rom(Machine& m) {
+  FontStore& font = m.disp.font;
+  File primary_file(font_path(m, kFontRomName));
+  File english_file(font_path(m, kFontRomEnglishName));
+  if (!primary_file.f && !english_file.f) return 0;
+
+  const std::vector<uint8_t> primary_bytes =
+      primary_file.f ? primary_file.read(kRomBytes) : std::vector<uint8_t>();
+  const std::vector<uint8_t> english_bytes =
+      english_file.f ? english_file.read(kRomBytes) : std::vector<uint8_t>();
+  // The primary glyphs come from "mzfont.rom" when it exists, else from "mzfonte.rom"; the
+  // English glyphs from "mzfonte.rom" when it exists (a short one reads as solid rows),
+  // else they repeat the primary glyphs.
+  const std::vector<uint8_t>& source = primary_file.f ? primary_bytes : english_bytes;
+  for (int i = 0; i < kRomBytes; ++i) {
+    // The file that supplies the primary glyphs ending early fails the load; the rows read
+    // so far stay in the tables.
+    if (static_cast<size_t>(i) >= source.size()) return 0;
+    const uint8_t p = source[static_cast<size_t>(i)];
+    uint8_t e = p;
+    if (english_file.f)
+      e = static_cast<size_t>(i) < english_bytes.size() ? english_bytes[static_cast<size_t>(i)]
+                                                        : 0xFF;
+    const int slot = 16 * (i / 8) + i % 8;
+    font.primary8[slot] = p;
+    font.english8[slot] = e;
+  }
+  font.font8_present = true;
+  return 1;
+}
+
+int font_load_bmp(Machine& m) {
+  File file(font_path(m, kFontBmpName));
+  if (!file.f) return 0;
+  const std::vector<uint8_t> bytes = file.read(kFontBmpReadLimit);
+  FontStore& font = m.disp.font;
+  font_decode_bmp(bytes.data(), bytes.size(), 8, font.primary8.data());
+  font.english8 = font.primary8;
+  font.font8_present = true;
+  return 1;
+}
+
+int font_load_bmp24(Machine& m) {
+  File file(font_path(m, kFontBmp24Name));
+  if (!file.f) return 0;
+  const std::vector<uint8_t> bytes = file.read(kFontBmpReadLimit);
+  FontStore& font = m.disp.font;
+  font_decode_bmp(bytes.data(), bytes.size(), 16, font.primary16.data());
+  font.english16 = font.primary16;
+  font.font16_present = true;
+  return 1;
+}
+
+void font_load(Machine& m) {
+  FontStore& font = m.disp.font;
+  if (font_load_rom(m))
+    font.rom_font_in_use = true;
+  else
+    font_load_bmp(m);
+  font_load_bmp24(m);
+
+  if (!font.font8_present && !font.font16_present) {
+    if (m.frontend)
+      m.frontend->message_box("No all fonts data found, skipping it.", "Kite-2000 Initializing...",
+                              MsgButtons::Ok, MsgIcon::Warning);
+    // Placeholder glyphs: codes 00h-0Fh of the primary table blank (the usual blank cell),
+    // every other glyph a solid block, so that text positions stay visible.
+    font.active.fill(0xFF);
+    std::fill(font.active.begin(), font.active.begin() + 256, 0);
+    std::copy(font.active.begin(), font.active.begin() + 4096, font.primary8.begin());
+    std::copy(font.active.begin() + 4096, font.active.end(), font.english8.begin());
+    font.primary16 = font.primary8;
+    font.english16 = font.english8;
+    font.font8_present = true;
+  }
+
+  MachineContext& c = m.ctx;
+  if (c.screen_highreso == 0) c.font_select = 0;
+  if (c.font_select == 1) c.screen_highreso = 1;
+  if (!font.font8_present && c.font_select == 0) {
+    c.font_select = 1;
+    c.screen_highreso = 1;
+  }
+  if (!font.font16_present && c.font_select == 1) {
+    c.font_select = 0;
+    c.screen_highreso = 0;
+  }
+  font_select_set(m, c.font_select);
+}
+
+void font_select_set(Machine& m, int sixteen_line) {
+  // The emulation thread draws text from the active pair under the frame lock.
+  std::lock_guard lock(m.disp.frame_lock);
+  activate(m.disp.font, sixteen_line);
+}
+
+void font_toggle_8x16(Machine& m) {
+  FontStore& font = m.disp.font;
+  MachineContext& c = m.ctx;
+  std::lock_guard lock(m.disp.frame_lock);
+  if (c.font_select == 1) {
+    if (font.font8_present) {
+      c.font_select = 0;
+      activate(font, 0);
+    }
+  } else if (font.font16_present) {
+    c.screen_highreso = 1;
+    c.font_select = 1;
+    activate(font, 1);
+  }
+}
+
+void font_leave_8x16_for_15khz(Machine& m) {
+  FontStore& font = m.disp.font;
+  MachineContext& c = m.ctx;
+  std::lock_guard lock(m.disp.frame_lock);
+  if (c.font_select == 1 && font.font8_present) {
+    c.font_select = 0;
+    activate(font, 0);
+  }
+}
+
+const uint8_t* font_glyph(const Machine& m, int code, int english) {
+  return font_glyph(m.disp.font, code, english);
+}
+
+} // namespace kite
