@@ -4,6 +4,8 @@
 #include "machine/context.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace kite {
 
@@ -21,7 +23,193 @@ int32_t clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Clocks of one unpaced pass of the slice loop.
+constexpr int64_t kUnpacedPass = 40000;
+
+void push_pc(Z80& z) {
+  z.SP = static_cast<uint16_t>(z.SP - 2);
+  z80_write_word(z, z.SP, z.PC);
+}
+
+// A request the core can take now: reset and NMI always, a maskable one while IFF1 is set.
+bool serviceable(const Z80& z) {
+  const uint32_t r = z.request.load();
+  return (r & (kZ80RequestReset | kZ80RequestNmi)) || ((r & kZ80RequestInt) && z.IFF1);
+}
+
+// Drops the budget when z80_set_clock changed the rate since the last look.
+void take_budget_reset(Z80& z) {
+  if (z.budget_reset.exchange(0)) z.budget.store(0);
+}
+
 } // namespace
+
+int z80_accept_interrupt(Z80& z, uint8_t vector) {
+  const uint32_t r = z.request.load(std::memory_order_acquire);
+  if (r & kZ80RequestReset) {
+    z.PC = 0;
+    z.R = z.I = 0;
+    z.IFF1 = z.IFF2 = 0;
+    z.IM = 0;
+    z.halted = 0;
+    z.request.store(0);
+    return 0;
+  }
+  if (r & kZ80RequestNmi) {
+    z.IFF2 = z.IFF1;
+    z.IFF1 = 0;
+    push_pc(z);
+    z.PC = 0x0066;
+    z.request.store(0);
+    return 11;
+  }
+  if (!(r & kZ80RequestInt) || !z.IFF1) return 0;
+  int clocks;
+  switch (z.IM) {
+  case 2:
+    push_pc(z);
+    z.PC = z80_read_word(z, static_cast<uint16_t>(z.I << 8 | vector));
+    clocks = 13;
+    break;
+  case 1:
+    push_pc(z);
+    z.PC = 0x0038;
+    clocks = 13;
+    break;
+  default: { // the vector byte runs as an instruction (normally an RST)
+    const uint64_t clock_before = z.clock.load(relaxed);
+    const int64_t budget_before = z.budget.load(relaxed);
+    z.deadline.store(0, relaxed);
+    z80_run(z, vector);
+    const uint64_t waits = static_cast<uint64_t>(budget_before - z.budget.load(relaxed));
+    clocks = static_cast<int>(z.clock.load(relaxed) - clock_before - waits);
+    z.clock.store(clock_before + waits, relaxed);
+    break;
+  }
+  }
+  z.IFF1 = z.IFF2 = 0;
+  // Only the maskable bit is taken: a reset or NMI raised meanwhile stays pending.
+  z.request.fetch_and(~uint32_t{kZ80RequestInt});
+  return clocks;
+}
+
+int z80_execute_slice(Z80& z, int stop_at_halt) {
+  std::lock_guard<std::mutex> hold(z.core_lock);
+  take_budget_reset(z);
+  const int64_t budget = z.budget.load(relaxed);
+  if (budget <= 0) return 1;
+
+  // The slice ends when the clock counter reaches `end`; instruction clocks, wait clocks
+  // and interrupt acceptance all move the counter, so all are paid from the same budget.
+  uint64_t end = z.clock.load(relaxed) + static_cast<uint64_t>(budget);
+  auto left = [&] { return static_cast<int64_t>(end - z.clock.load(relaxed)); };
+  int result = 1;
+  for (;;) {
+    if (z.halted && stop_at_halt) z.stop.store(1);
+    if (z.stop.load()) {
+      result = 0;
+      break;
+    }
+    if (z.request.load()) {
+      z.halted = 0;
+      z80_advance_clock(
+          z, static_cast<uint64_t>(z80_accept_interrupt(z, static_cast<uint8_t>(z.vector.load()))));
+    }
+    const int32_t sc = z.slice_clocks.load(relaxed);
+    if (sc != 0 && left() > sc) { // only a restored state gives more than one slice
+      end = z.clock.load(relaxed);
+      break;
+    }
+    if (z.halted) {
+      z80_advance_clock(z, 4);
+    } else {
+      // Run until the budget is spent or someone asks for attention. Whoever sets a flag
+      // the loop must see stores it first and then clears the deadline, so either the
+      // check below sees the flag or the instruction loop sees the cleared deadline.
+      z.deadline.store(end);
+      if (z.stop.load() || serviceable(z) || z.budget_reset.load()) z.deadline.store(0);
+      z80_run(z, -1);
+    }
+    if (z.budget_reset.exchange(0)) { // the clock rate changed: drop the rest of the slice
+      end = z.clock.load(relaxed);
+      break;
+    }
+    if (left() <= 0) break;
+  }
+  z.budget.store(left(), relaxed);
+  return result;
+}
+
+int z80_run_slices(Z80& z, int stop_at_halt) {
+  z.stop.store(0);
+  for (;;) {
+    if (z.slice_clocks.load(relaxed) == 0) {
+      take_budget_reset(z);
+      z.budget.store(z.budget.load(relaxed) + kUnpacedPass, relaxed);
+    } else {
+      {
+        std::lock_guard<std::mutex> hold(z.core_lock);
+        z.waiting.store(1);
+      }
+      if (z.host) z.host->before_slice_wait();
+      z.slice_semaphore.acquire();
+      {
+        std::lock_guard<std::mutex> hold(z.core_lock);
+        z.waiting.store(0);
+      }
+      take_budget_reset(z);
+      z.budget.store(z.budget.load(relaxed) + z.slice_clocks.load(relaxed), relaxed);
+    }
+    if (!z80_execute_slice(z, stop_at_halt)) break;
+  }
+  return 1;
+}
+
+// A tick that finds the loop busy (or not running) is dropped: at most one slice is
+// released per wait, so a slow host makes the machine slower instead of catching up.
+int z80_timer_tick(Z80& z) {
+  std::lock_guard<std::mutex> hold(z.core_lock);
+  if (z.waiting.exchange(0)) z.slice_semaphore.release();
+  return 1;
+}
+
+int z80_request_reset(Z80& z) {
+  {
+    std::lock_guard<std::mutex> hold(z.core_lock);
+    z.vector.store(0);
+    z.request.fetch_or(kZ80RequestReset);
+  }
+  z.deadline.store(0);
+  return 1;
+}
+
+int z80_request_interrupt(Z80& z, uint8_t vector) {
+  {
+    std::lock_guard<std::mutex> hold(z.request_lock);
+    if (z.request.load() & kZ80RequestInt) return 0;
+    z.vector.store(vector, relaxed);
+    z.request.fetch_or(kZ80RequestInt, std::memory_order_release);
+  }
+  z.deadline.store(0);
+  return 1;
+}
+
+// Ends the running slice at the next instruction boundary and gives the emulation thread
+// 100 ms to leave its loop. A loop that waits for the timer is let go at once, so that a
+// stopped or paused timer cannot keep it from seeing the stop.
+int z80_break_slice(Z80& z) {
+  if (z.stop.exchange(1)) return 1;
+  z.deadline.store(0);
+  if (z.waiting.exchange(0)) z.slice_semaphore.release();
+  if (z.host)
+    z.host->sleep_ms(100);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return 1;
+}
+
+void z80_lock(Z80& z) { z.core_lock.lock(); }
+void z80_unlock(Z80& z) { z.core_lock.unlock(); }
 
 int z80_set_clock(Z80& z, int khz) {
   if (!z.context) {
