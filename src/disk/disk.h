@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,12 @@ enum DiskKind : int32_t {
   kDiskExtendedDsk = 5,
 };
 
+// The large buffers come zeroed from calloc, so their pages are touched only when used.
+struct DiskBufferFree {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using DiskBuffer = std::unique_ptr<uint8_t[], DiskBufferFree>;
+
 // One entry of the sector list: the ID field, its CRC, the flags and where the data lies.
 struct DiskSector {
   uint8_t c = 0, h = 0, r = 0, n = 0;
@@ -47,7 +54,8 @@ struct FloppyDrive {
   int32_t writable = 0; // the file could be written and no read-only load was asked for
   int32_t modified = 0;
   int32_t size = 0;
-  std::unique_ptr<uint8_t[]> image; // kDiskImageBufferSize bytes
+  DiskBuffer image;       // kDiskImageBufferSize bytes
+  int32_t image_used = 0; // bytes from the start that may be non-zero
   char file_name[kDiskFileNameLength] = {};
   int32_t image_tracks = kDiskTrackIndices;
 
@@ -84,9 +92,9 @@ struct DiskUnit {
   DiskSector list[kDiskMaxSectors];
   int32_t list_count = 0;
 
-  std::unique_ptr<uint8_t[]> track_buffer; // kDiskTrackBufferSize bytes
+  DiskBuffer track_buffer; // kDiskTrackBufferSize bytes
   int32_t track_length = 0;
-  std::unique_ptr<uint8_t[]> scratch; // kDiskImageBufferSize bytes for rebuilding D88 images
+  DiskBuffer scratch; // kDiskImageBufferSize bytes for rebuilding D88 images
 
   // Controller state shared by the drives.
   int32_t step_direction = 1; // 1 in, 0 out

@@ -1,5 +1,6 @@
 // The four drives: buffers, loading an image file, changing and ejecting with the write-back
 // question, writing an image back safely, the master-disk boot and the drive queries.
+#include "config/settings.h"
 #include "disk/disk_internal.h"
 #include "machine/machine.h"
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +22,8 @@ constexpr char kDskSignature[] = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
 constexpr char kExtendedDskSignature[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
 constexpr size_t kSignatureLength = 34;
 
+std::string drive_key(int drive) { return "drive" + std::to_string(drive + 1) + "_filename"; }
+
 void show(Machine& m, const std::string& text, MsgIcon icon = MsgIcon::Warning) {
   if (m.frontend) m.frontend->message_box(text, kTitle, MsgButtons::Ok, icon);
 }
@@ -33,6 +35,14 @@ int ask_write_back(Machine& m, int drive) {
   std::snprintf(text, sizeof text, "Drive %d image was modified. Writeback to \"%s\" ?", drive + 1,
                 m.disk.drive[drive].file_name);
   return m.frontend->message_box(text, kTitle, MsgButtons::YesNoCancel, MsgIcon::Question);
+}
+
+uint8_t* allocate(size_t size) { return static_cast<uint8_t*>(std::calloc(size, 1)); }
+
+// The buffer all zeros again, touching only what an image has used.
+void clear_image(FloppyDrive& d) {
+  std::memset(d.image.get(), 0, static_cast<size_t>(d.image_used));
+  d.image_used = 0;
 }
 
 void store_name(FloppyDrive& d, const std::string& path) {
@@ -63,6 +73,7 @@ void recognise(FloppyDrive& d, int32_t size, int signature_kinds, bool writable)
   }
   d.kind = kind;
   d.size = size;
+  d.image_used = std::max(d.image_used, size);
   d.writable = writable ? 1 : 0;
   d.modified = 0;
   d.image_tracks = (kind == kDiskD88 && img[0x1B] == 0x00) ? 84 : kDiskTrackIndices;
@@ -109,19 +120,14 @@ int boot_read(Machine& m, int drive, int track, int r) {
 
 } // namespace
 
-void disk_sound(Machine& m, DiskSound sound) {
-  (void)m;
-  (void)sound;
-}
-
 int disk_init(Machine& m) {
   DiskUnit& u = m.disk;
-  u.track_buffer.reset(new (std::nothrow) uint8_t[kDiskTrackBufferSize]());
+  u.track_buffer.reset(allocate(kDiskTrackBufferSize));
   if (!u.track_buffer) {
     std::fputs("No enough memory (disk track buffers)\n", stderr);
     return 0;
   }
-  u.scratch.reset(new (std::nothrow) uint8_t[kDiskImageBufferSize]());
+  u.scratch.reset(allocate(kDiskImageBufferSize));
   if (!u.scratch) {
     std::fputs("No enough memory (disk temporary buffers)\n", stderr);
     u.track_buffer.reset();
@@ -131,7 +137,8 @@ int disk_init(Machine& m) {
     FloppyDrive& d = u.drive[i];
     empty_drive(d);
     d.file_name[0] = 0;
-    d.image.reset(new (std::nothrow) uint8_t[kDiskImageBufferSize]());
+    d.image.reset(allocate(kDiskImageBufferSize));
+    d.image_used = 0;
     if (!d.image) {
       std::fprintf(stderr, "No enough memory (disk disk_struct.diskbuffer %d/4)\n", i + 1);
       for (int j = 0; j < i; ++j) u.drive[j].image.reset();
@@ -143,11 +150,19 @@ int disk_init(Machine& m) {
   u.list_count = 0;
   fdc_reset(m);
   u.fast = u.ignore_crc = u.erase17 = 0;
+  // Only the names persist: images are not loaded at start-up.
+  if (!m.settings_path.empty())
+    for (int i = 0; i < kDriveCount; ++i)
+      settings_read_name(m.settings_path, drive_key(i).c_str(), u.drive[i].file_name,
+                         kDiskFileNameLength);
   return 1;
 }
 
 void disk_shutdown(Machine& m) {
   DiskUnit& u = m.disk;
+  if (!m.settings_path.empty())
+    for (int i = 0; i < kDriveCount; ++i)
+      settings_write_name(m.settings_path, drive_key(i).c_str(), u.drive[i].file_name);
   for (FloppyDrive& d : u.drive) {
     empty_drive(d);
     d.image.reset();
@@ -164,7 +179,7 @@ int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, 
   FloppyDrive& d = m.disk.drive[drive];
   empty_drive(d);
   if (!d.image || size > static_cast<size_t>(kDiskMaxFileSize)) return 0;
-  std::memset(d.image.get(), 0, kDiskImageBufferSize);
+  clear_image(d);
   if (size > 0) std::memcpy(d.image.get(), bytes, size);
   recognise(d, static_cast<int32_t>(size), signature_kinds, writable);
   return 1;
@@ -192,12 +207,13 @@ int disk_load(Machine& m, int drive, const std::string& path, int signature_kind
     if (fd >= 0) ::close(fd);
     return fail("Disk image file read open error");
   }
-  if (d.image) std::memset(d.image.get(), 0, kDiskImageBufferSize);
+  if (d.image) clear_image(d);
   if (st.st_size + 5120 > 1048576 || !d.image) {
     ::close(fd);
     return fail("The disk image file is too big.");
   }
   size_t size = static_cast<size_t>(st.st_size);
+  d.image_used = static_cast<int32_t>(size);
   size_t got = 0;
   while (got < size) {
     ssize_t n = ::read(fd, d.image.get() + got, size - got);
@@ -237,7 +253,7 @@ int disk_eject(Machine& m, int drive, int mode) {
   }
   if (mode == 1) return 1;
   empty_drive(d);
-  disk_sound(m, DiskSound::Eject);
+  sound_effect_play(m, SoundEffect::FddEject);
   return 1;
 }
 

@@ -222,6 +222,7 @@ int format_2d(DiskUnit& u, FloppyDrive& d, int track) {
   if (d.size < end) {
     std::memset(d.image.get() + d.size, 0, static_cast<size_t>(end - d.size));
     d.size = end;
+    d.image_used = std::max(d.image_used, end);
   }
   for (int i = 0; i < 16; ++i) copy_data(d.image.get() + track * 4096 + i * 256, u.list[i], 256);
   return 0;
@@ -280,6 +281,7 @@ int format_d88(DiskUnit& u, FloppyDrive& d, int track) {
   std::memcpy(d.image.get(), out, static_cast<size_t>(pos));
   if (pos < d.size) std::memset(d.image.get() + pos, 0, static_cast<size_t>(d.size - pos));
   d.size = static_cast<int32_t>(pos);
+  d.image_used = std::max(d.image_used, d.size);
   return 0;
 }
 

@@ -5,10 +5,6 @@
 
 namespace kite {
 
-// The mechanical moments that have an effect sound.
-enum class DiskSound { MotorRunning, MotorStart, Eject, Seek, SeekOne };
-void disk_sound(Machine& m, DiskSound sound);
-
 inline bool disk_valid_drive(int drive) { return drive >= 0 && drive < kDriveCount; }
 
 inline int disk_sector_length(int n) { return 128 << (n & 3); }

@@ -83,8 +83,8 @@ void restore(Machine& m, uint8_t c) {
   d.head_cylinder = 0;
   latch(m, 0xD9) = inverted(0);
   d.step_clock = z80_clock_count(m.cpu);
-  if (moved == 1) disk_sound(m, DiskSound::SeekOne);
-  if (moved > 1) disk_sound(m, DiskSound::Seek);
+  if (moved == 1) sound_effect_play(m, SoundEffect::FddSeek1);
+  if (moved > 1) sound_effect_play(m, SoundEffect::FddSeek);
   if (c & 0x04) verify(m, drive_index(m));
 }
 
@@ -100,7 +100,7 @@ void seek(Machine& m, uint8_t c) {
   d.head_cylinder = target;
   latch(m, 0xD9) = inverted(target);
   d.step_clock = z80_clock_count(m.cpu);
-  disk_sound(m, steps == 1 ? DiskSound::SeekOne : DiskSound::Seek);
+  sound_effect_play(m, steps == 1 ? SoundEffect::FddSeek1 : SoundEffect::FddSeek);
   if (c & 0x04) verify(m, drive_index(m));
 }
 
@@ -113,11 +113,11 @@ void step(Machine& m, uint8_t c, bool in) {
   if (in) {
     int last = d.image_tracks / 2 - 1;
     d.head_cylinder = d.head_cylinder + 1 < last ? d.head_cylinder + 1 : last;
-    disk_sound(m, DiskSound::SeekOne);
+    sound_effect_play(m, SoundEffect::FddSeek1);
     d.step_clock = z80_clock_count(m.cpu);
   } else if (d.head_cylinder > 0) {
     --d.head_cylinder;
-    disk_sound(m, DiskSound::SeekOne);
+    sound_effect_play(m, SoundEffect::FddSeek1);
     d.step_clock = z80_clock_count(m.cpu);
   }
   if (c & 0x10) latch(m, 0xD9) = inverted(d.head_cylinder);
@@ -385,7 +385,7 @@ uint8_t fdc_read_status(Machine& m) {
     uint64_t now = z80_clock_count(m.cpu);
     bool elapsed = now - d.step_clock >= static_cast<uint64_t>(kStepClocks[d.step_rate & 3]);
     if (elapsed && d.steps_left > 1) {
-      disk_sound(m, DiskSound::Seek);
+      sound_effect_play(m, SoundEffect::FddSeek);
       d.step_clock = now;
       --d.steps_left;
     } else if (elapsed) {
@@ -513,7 +513,7 @@ void fdc_write_drive_control(Machine& m, uint8_t value) {
   if (value & 0x80) {
     int was_on = u.motor_on.exchange(1, std::memory_order_relaxed);
     if (!was_on && u.motor_rundown.load(std::memory_order_relaxed) == 0)
-      disk_sound(m, DiskSound::MotorStart);
+      sound_effect_play(m, SoundEffect::FddMotorStart);
     u.motor_rundown.store(30, std::memory_order_relaxed);
   } else {
     u.motor_on.store(0, std::memory_order_relaxed);
@@ -544,7 +544,7 @@ void fdc_motor_tick(Machine& m) {
   u.motor_ticks = 0;
   bool on = u.motor_on.load(std::memory_order_relaxed) != 0;
   int rundown = u.motor_rundown.load(std::memory_order_relaxed);
-  if (on || rundown > 0) disk_sound(m, DiskSound::MotorRunning);
+  if (on || rundown > 0) sound_effect_play(m, SoundEffect::FddMotor);
   if (!on) u.motor_rundown.store(rundown > 10 ? rundown - 10 : 0, std::memory_order_relaxed);
 }
 
