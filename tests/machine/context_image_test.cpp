@@ -1,0 +1,89 @@
+// The machine context image of state files: fields at their fixed offsets, and back.
+#include "machine/context_image.h"
+#include "machine/keyboard.h"
+#include "support/machine_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace kite::test {
+namespace {
+
+uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
+  TestMachine t(1);
+  MachineContext& c = t.m.ctx;
+  c.ipl_map = 1;
+  c.gram_select = 1;
+  c.video_gate = 1;
+  c.nowZ80Clock = 8000;
+  c.run_state = 10;
+  c.io_ready = 13;
+  c.pit_start[1] = 0x0102030405060708;
+  c.pit_read_time[2] = 0x1122334455667788;
+  c.pit_access[2] = 3;
+  c.pit_reload[1] = 0xA8C0;
+  c.pio_b_vector = 0x20;
+  c.pio_b_mask = 0x02;
+  key_set_watch(t.m, 4, pio_key_change);
+  std::vector<uint8_t> image(kContextImageSize, 0xEE);
+  context_image_write(t.m, image.data());
+  EXPECT_EQ(u32(&image[36]), 1u);
+  EXPECT_EQ(u32(&image[48]), 1u);
+  EXPECT_EQ(u32(&image[52]), 1u);
+  EXPECT_EQ(u32(&image[56]), 400000u);
+  EXPECT_EQ(u32(&image[60]), 8000u);
+  EXPECT_EQ(u32(&image[64]), 10u);
+  EXPECT_EQ(u32(&image[80]), 13u);
+  EXPECT_EQ(image[96], 0x08);
+  EXPECT_EQ(image[103], 0x01);
+  EXPECT_EQ(image[128], 0x88);
+  EXPECT_EQ(u32(&image[144]), 3u);
+  EXPECT_EQ(image[150], 0xC0);
+  EXPECT_EQ(image[151], 0xA8);
+  EXPECT_EQ(image[160], 0x20);
+  EXPECT_EQ(image[161], 0x02);
+  EXPECT_EQ(image[162], 4);
+  EXPECT_NE(u32(&image[164]), 0u);
+  EXPECT_EQ(u32(&image[172]), 1u);
+  EXPECT_EQ(image[0], 0) << "pointers are not written";
+  EXPECT_EQ(context_image_mzmode(image.data()), 1);
+
+  TestMachine back(1);
+  context_image_restore(back.m, image.data());
+  const MachineContext& b = back.m.ctx;
+  EXPECT_EQ(b.ipl_map, 1);
+  EXPECT_EQ(b.gram_select, 1);
+  EXPECT_EQ(b.nowZ80Clock, 8000);
+  EXPECT_EQ(b.run_state, 10);
+  EXPECT_EQ(b.io_ready, 13);
+  EXPECT_EQ(b.pit_start[1], c.pit_start[1]);
+  EXPECT_EQ(b.pit_read_time[2], c.pit_read_time[2]);
+  EXPECT_EQ(b.pit_access[2], 3);
+  EXPECT_EQ(b.pit_reload[1], 0xA8C0);
+  EXPECT_EQ(b.pio_b_vector, 0x20);
+  EXPECT_EQ(b.pio_b_mask, 0x02);
+  EXPECT_EQ(b.key_watch_row, 4);
+  EXPECT_EQ(b.key_watch_callback.load(), &pio_key_change);
+
+  key_set_watch(t.m, 255, nullptr);
+  context_image_write(t.m, image.data());
+  context_image_restore(back.m, image.data());
+  EXPECT_EQ(back.m.ctx.key_watch_callback.load(), nullptr);
+}
+
+// A restored plane number that no plane answers to reads FFh instead of reaching past the
+// three planes.
+TEST(ContextImage, ForeignPlaneNumberIsHarmless) {
+  TestMachine t(0);
+  std::vector<uint8_t> image(kContextImageSize, 0);
+  context_image_write(t.m, image.data());
+  image[ctx_image::kGramSelect] = 0x47;
+  context_image_restore(t.m, image.data());
+  mem_map_gram_window(t.m);
+  EXPECT_EQ(z80_read_byte(t.m.cpu, 0xC000), 0xFF);
+  z80_write_byte(t.m.cpu, 0xC000, 0x12);
+}
+
+} // namespace
+} // namespace kite::test
