@@ -1,5 +1,6 @@
 #include "machine/keyboard.h"
 
+#include "display/composer.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
@@ -276,6 +277,8 @@ void pio_a_write(void* machine, uint8_t, uint8_t value) {
     mem_map_80b_window(m, !(value & 0x40));
   if ((value ^ m.io.pio_a) & 0x20) {
     m.io.pio_a = value;
+    disp_set_columns(m, (value >> 5) & 1);
+    disp_redraw_text(m);
   }
   m.io.pio_a = value;
 }

@@ -1,5 +1,6 @@
 #include "machine/memory.h"
 
+#include "display/composer.h"
 #include "machine/machine.h"
 
 #include <cstring>
@@ -35,7 +36,9 @@ uint8_t text_read(void* ctx, uint16_t address) {
 void text_write(void* ctx, uint16_t address, uint8_t value) {
   Machine& m = machine_of(ctx);
   charge(m, m.ctx.memory_waittvramclock_w);
-  m.ctx.text_vram[address & 0x7FF] = value;
+  const int offset = address & 0x7FF;
+  m.ctx.text_vram[offset] = value;
+  disp_text_written(m, offset);
 }
 
 // MZ-2000 graphics: the plane gram_select (1..3) at offset address AND 3FFFh; with no plane
@@ -57,7 +60,10 @@ void gram2000_write(void* ctx, uint16_t address, uint8_t value) {
   charge(m, m.ctx.memory_waitgramclock_w);
   uint8_t* plane = gram2000_plane(m);
   if (!plane) return;
-  plane[address & 0x3FFF] = value;
+  const int offset = address & 0x3FFF;
+  plane[offset] = value;
+  // The last 384 bytes of a plane lie below the picture.
+  if (offset < 16000) disp_gram_written(m, m.ctx.gram_select - 1, offset);
 }
 
 // MZ-80B graphics: plane 1 or 2 by gram_select, 8 KB each.
@@ -72,7 +78,10 @@ uint8_t gram80b_read(void* ctx, uint16_t address) {
 void gram80b_write(void* ctx, uint16_t address, uint8_t value) {
   Machine& m = machine_of(ctx);
   charge(m, m.ctx.memory_waitgram80bclock_w);
-  m.ctx.gram_plane[gram80b_index(m)][address & 0x1FFF] = value;
+  const int plane = gram80b_index(m);
+  const int offset = address & 0x1FFF;
+  m.ctx.gram_plane[plane][offset] = value;
+  if (offset < 8000) disp_gram80b_written(m, plane, offset);
 }
 
 bool allocated(const Machine& m) { return m.ctx.main_ram != nullptr; }

@@ -1,12 +1,14 @@
 #include "machine/ports.h"
 
 #include "disk/fdc.h"
+#include "display/composer.h"
 #include "machine/display_ports.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "sound/sound.h"
+#include "tape/tape.h"
 
 namespace kite {
 namespace {
@@ -71,6 +73,13 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   c.pio_b_mask = 0;
 
   mem_map_model_window(m);
+  disp_setup_model(m);
+  disp_reset(m);
+
+  const int tape_state = tape_query(m);
+  if (tape_state == kTapePlaying || tape_state == kTapeRecording) tape_stop(m);
+  tape_set_lock(m, 0);
+  tape_set_wind_direction(m, 0);
 
   fdc_install_ports(m, m.ctx.enable_fddif != 0);
   if (reset_fdc) fdc_reset(m);
@@ -89,18 +98,55 @@ void io_port_replay(Machine& m) {
     *latches[i] = static_cast<uint8_t>(~value);
     z80_out(m.cpu, 0xF4 + i, value);
   }
+  disp_setup_model(m);
+  disp_redraw_text(m);
 }
 
 uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi_a; }
 
-void ppi_a_write_2000(void* machine, uint8_t, uint8_t value) {
-  Machine& m = machine_of(machine);
-  m.io.ppi_a = value;
+namespace {
+
+// Start: play when port C bit 6 is 1, record when it is 0.
+void start_tape(Machine& m) {
+  if (m.io.ppi_c & 0x40)
+    tape_play(m);
+  else
+    tape_record(m);
 }
 
+// Bit 4 = 0 shows the screen reversed; the display reads the bit from the latch.
+void store_port_a(Machine& m, uint8_t value) {
+  const bool polarity_changed = (value ^ m.io.ppi_a) & 0x10;
+  m.io.ppi_a = value;
+  if (polarity_changed) disp_video_polarity_changed(m);
+}
+
+} // namespace
+
+// MZ-2000: the deck's buttons act while their bit is 0; the values 80h and D1h press none.
+void ppi_a_write_2000(void* machine, uint8_t, uint8_t value) {
+  Machine& m = machine_of(machine);
+  if (value != 0x80 && value != 0xD1) {
+    if (!(value & 0x01)) tape_rewind(m);
+    if (!(value & 0x02)) tape_fast_forward(m);
+    if (!(value & 0x04)) start_tape(m);
+    if (!(value & 0x08)) tape_stop(m);
+  }
+  store_port_a(m, value);
+}
+
+// MZ-80B: the bits act while 1; bit 0 winds in the direction port C last chose.
 void ppi_a_write_80b(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
-  m.io.ppi_a = value;
+  if (value & 0x01) {
+    if (tape_wind_direction(m))
+      tape_rewind(m);
+    else
+      tape_fast_forward(m);
+  }
+  if (value & 0x04) start_tape(m);
+  if (value & 0x08) tape_stop(m);
+  store_port_a(m, value);
 }
 
 bool ppi_vertical_blank(const Machine& m) {
@@ -118,6 +164,7 @@ uint8_t ppi_b_read(void* machine, uint8_t) {
   uint8_t v = m.io.ppi_b | 0xBF;
   if (!(key_read_row(m, 3) & 0x80)) v &= 0x7F; // BREAK is down
   if (ppi_vertical_blank(m)) v &= 0xFE;
+  tape_port_b_bits(m, v);
   m.io.ppi_b = v;
   return v;
 }
@@ -129,6 +176,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   MachineContext& c = m.ctx;
   if ((value & 1) != c.video_gate) {
     c.video_gate = value & 1;
+    disp_set_gate(m, value & 1);
   }
   if (value & 0x02) {
     // The Reset line: an IPL ROM hands over to the program it loaded this way.
@@ -142,6 +190,12 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
     request_ipl_reset(m);
     value |= 0x08;
   }
+  if (!(value & 0x10) && value != 0) tape_eject(m, 1);
+  if (c.mzmode == 0)
+    tape_set_lock(m, (value >> 5) & 1);
+  else
+    tape_set_wind_direction(m, (m.io.ppi_a & 0x02) ? 0 : 1);
+  tape_write_bit(m, (value >> 7) & 1);
   m.io.ppi_c = value;
 }
 
