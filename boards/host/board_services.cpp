@@ -1,6 +1,7 @@
 // The host service table handed to every board. Boards call without a context, so each
 // service finds the machine through running_machine; the slot number names the board.
 #include "config/ini_file.h"
+#include "display/composer.h"
 #include "host/board_host.h"
 #include "host/board_ports.h"
 #include "machine/machine.h"
@@ -47,7 +48,17 @@ int32_t GetGraphicsPlanes(int32_t, uint8_t** plane1, uint8_t** plane2, uint8_t**
   return 1;
 }
 
-int32_t UpdateScreen(int32_t) { return 1; }
+// A board may have written video memory directly, past the composer: everything is drawn
+// again, text and graphics, at the next paint.
+int32_t UpdateScreen(int32_t) {
+  Machine* m = machine();
+  if (!m) return 1;
+  m->disp.gram_changed = 1;
+  m->disp.planes_changed = 1;
+  if (m->ctx.mzmode.load(std::memory_order_relaxed) == 0) m->disp.planes_changed_2000 = 1;
+  disp_redraw_text(*m);
+  return 1;
+}
 
 int32_t Reserved6(int32_t, intptr_t, intptr_t) { return 0; }
 

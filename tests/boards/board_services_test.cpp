@@ -1,9 +1,13 @@
 // The host services as a board calls them: machine facts, settings, interrupts, ports and
 // memory pages.
 #include "board_rig.h"
+#include "display/composer.h"
+#include "display/font.h"
+#include "machine/memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kite::test {
@@ -12,6 +16,7 @@ namespace {
 constexpr const char* kId = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"; // the test board's
 
 struct Memory {
+  using Bytes = std::vector<uint8_t>;
   std::vector<uint8_t> main = std::vector<uint8_t>(0x10000);
   std::vector<uint8_t> text = std::vector<uint8_t>(0x1000);
   std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(0x4000), std::vector<uint8_t>(0x4000),
@@ -43,7 +48,6 @@ TEST(BoardServices, MachineFactsWithAndWithoutARunningMachine) {
   EXPECT_EQ(s.GetGraphicsPlanes(0, &p[0], &p[1], &p[2]), 1);
   for (int i = 0; i < 3; i++) EXPECT_EQ(p[i], mem.planes[i].data());
   EXPECT_EQ(s.GetHostVersion(0), 9);
-  EXPECT_EQ(s.UpdateScreen(0), 1);
   EXPECT_EQ(s.Reserved6(0, 1, 2), 0);
   EXPECT_EQ(s.Reserved16(0, 1), 0);
   EXPECT_EQ(s.Reserved17(0, 1), 0);
@@ -60,6 +64,46 @@ TEST(BoardServices, MachineFactsWithAndWithoutARunningMachine) {
   EXPECT_EQ(s.GetHostVersion(0), -1);
   EXPECT_EQ(s.RequestInterrupt(0, 1), 0);
   running_machine.store(&rig.m);
+}
+
+TEST(BoardServices, UpdateScreenDrawsWhatABoardWroteIntoVideoMemory) {
+  BoardRig rig;
+  ASSERT_EQ(mem_allocate(rig.m), 1);
+  rig.m.io.ppi_a = 0x10;                                              // normal video
+  std::fill_n(rig.m.disp.font.primary8.begin() + 16 * 0x41, 8, 0xFF); // only "A" has dots
+  rig.m.disp.font.font8_present = true;
+  font_select_set(rig.m, 0);
+  disp_setup_model(rig.m);
+  disp_create_frame(rig.m);
+  disp_set_planes(rig.m, 7);
+  disp_redraw_text(rig.m);
+  disp_paint(rig.m);
+  rig.add(0);
+  rig.load();
+  auto frame = [&] {
+    return Memory::Bytes(rig.m.disp.frame.get(), rig.m.disp.frame.get() + kFrameSize);
+  };
+  auto differences = [](const Memory::Bytes& a, const Memory::Bytes& b, uint32_t from,
+                        uint32_t to) {
+    int n = 0;
+    for (uint32_t i = from; i < to; i++) n += a[i] != b[i];
+    return n;
+  };
+
+  // Written as a board does, past the composer: nothing shows by itself.
+  const Memory::Bytes before = frame();
+  rig.m.ctx.text_vram[0] = 0x41;
+  rig.m.ctx.gram_plane[0][1000] = 0xFF;
+  disp_paint(rig.m);
+  EXPECT_EQ(frame(), before);
+
+  EXPECT_EQ(rig.services().UpdateScreen(0), 1);
+  disp_paint(rig.m);
+  const Memory::Bytes after = frame();
+  EXPECT_GT(differences(before, after, 0, 8), 0); // the top row of the first text cell
+  const uint32_t gram = disp_gram_address(1000);
+  EXPECT_GT(differences(before, after, gram, gram + 8), 0);
+  disp_destroy_frame(rig.m);
 }
 
 TEST(BoardServices, SettingsLiveInTheBoardsOwnSection) {
