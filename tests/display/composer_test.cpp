@@ -162,7 +162,9 @@ TEST(ComposerText, CellWriteDoesNotCancelAPendingFullRedraw) {
   disp_paint(d.m);
   const int code = d.text_vram[0];
   for (int k = 0; k < 16; ++k)
-    EXPECT_EQ(d.pixel(0, k) & kLayerText, ((glyph_row(code, k) >> 7) & 1) ? kLayerText : 0) << k;
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(d.pixel(x, k) & kLayerText, ((glyph_row(code, k) >> (7 - x)) & 1) ? kLayerText : 0)
+          << x << "," << k;
 }
 
 TEST(ComposerText, RedrawTextDrawsNowOrAtTheNextRepaint) {
