@@ -7,9 +7,11 @@
 #include "display/display.h"
 #include "host/board_host.h"
 #include "machine/context.h"
+#include "machine/emulation.h"
 #include "machine/frontend.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
+#include "machine/rom_images.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -26,12 +28,15 @@ struct Machine {
   Sound sound;
   TapeDeck tape;
   DiskUnit disk;
-  MemoryStorage mem; // the blocks ctx points to
-  Keyboard keys;     // key matrix and host key table
-  BoardHost boards;  // the extension board slots
+  MemoryStorage mem;  // the blocks ctx points to
+  Keyboard keys;      // key matrix and host key table
+  BoardHost boards;   // the extension board slots
+  RomImages roms;     // the IPL ROM and monitor images ctx points to
+  EmulationLoop loop; // the emulation loop's flags and the internal IPL's values
 
   std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory
+  std::string startup_file;  // a state file named on the command line, loaded once running
 
   FrontEnd* frontend = nullptr; // never null once the machine runs
 

@@ -1,0 +1,165 @@
+#include "machine/driver.h"
+
+#include "disk/fdc.h"
+#include "machine/emulation.h"
+#include "machine/machine.h"
+#include "sound/audio_virtual.h"
+
+#include <chrono>
+
+namespace kite {
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+// The period's work. Sleeps of the stepped driver run it without the slice release: the slice
+// loop is not waiting then (a sleep inside a slice even holds the core lock).
+void period_work(Machine& m, PeriodHooks* hooks, bool release_slice) {
+  sound_tick(m);
+  if (hooks) hooks->restore_countdown();
+  if (!m.ctx.stopped && !m.ctx.paused) {
+    if (release_slice) z80_timer_tick(m.cpu);
+    tape_tick(m);
+    fdc_motor_tick(m);
+    if (hooks) hooks->paste_tick();
+  }
+  if (hooks) hooks->status_line();
+}
+
+constexpr int kPeriodMs = 10;
+
+} // namespace
+
+void timer_tick(Machine& m, PeriodHooks* hooks) { period_work(m, hooks, true); }
+
+// ---- Stepped ----
+
+void SteppedDriver::attach(Machine& m, PeriodHooks* hooks, VirtualAudioOut* audio) {
+  m_ = &m;
+  hooks_ = hooks;
+  audio_ = audio;
+  m.cpu.host = this;
+}
+
+void SteppedDriver::at_ms(int64_t when, std::function<void()> event) {
+  events_.emplace(when, std::move(event));
+}
+
+void SteppedDriver::run_ms(int64_t ms) {
+  if (!m_) return;
+  end_ms_ = now_ms_ + (ms > 0 ? ms : 0);
+  m_->loop.leave = 0;
+  if (!started_) {
+    started_ = true;
+    emu_thread_body(*m_);
+  } else {
+    emu_loop(*m_);
+  }
+}
+
+void SteppedDriver::period(bool release_slice) {
+  in_period_ = true;
+  while (!events_.empty() && events_.begin()->first <= now_ms_) {
+    auto event = std::move(events_.begin()->second);
+    events_.erase(events_.begin());
+    event();
+  }
+  now_ms_ += kPeriodMs;
+  if (audio_) audio_->advance_ms(kPeriodMs);
+  period_work(*m_, hooks_, release_slice);
+  if (realtime_) pace();
+  in_period_ = false;
+}
+
+void SteppedDriver::pace() {
+  const auto now = WallClock::now();
+  if (wall_start_ns_ == 0) {
+    wall_start_ns_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    wall_origin_ms_ = now_ms_;
+    return;
+  }
+  const auto target = WallClock::time_point(std::chrono::nanoseconds(wall_start_ns_)) +
+                      std::chrono::milliseconds(now_ms_ - wall_origin_ms_);
+  std::this_thread::sleep_until(target);
+}
+
+void SteppedDriver::sleep_ms(int ms) {
+  if (ms <= 0 || leaving_) return;
+  if (!m_ || in_period_) {
+    // Before the machine is bound, or inside a period's own work: time passes, no periods.
+    now_ms_ += ms;
+    if (m_ && audio_) audio_->advance_ms(ms);
+    return;
+  }
+  sleep_remainder_ += ms;
+  while (sleep_remainder_ >= kPeriodMs) {
+    sleep_remainder_ -= kPeriodMs;
+    period(false);
+  }
+  if (started_ && now_ms_ >= end_ms_) m_->loop.leave = 1;
+}
+
+void SteppedDriver::before_slice_wait() {
+  if (!m_) return;
+  for (;;) {
+    if (now_ms_ >= end_ms_) {
+      leave();
+      return;
+    }
+    period(true);
+    // The tick let the slice go (or something broke the slice meanwhile).
+    if (!m_->cpu.waiting) return;
+  }
+}
+
+void SteppedDriver::leave() {
+  m_->loop.leave = 1;
+  leaving_ = true;
+  z80_break_slice(m_->cpu);
+  leaving_ = false;
+}
+
+// ---- Threaded ----
+
+void ThreadedDriver::start() {
+  if (running()) return;
+  m_.loop.quit = 0;
+  emulation_done_ = false;
+  timer_quit_ = false;
+  timer_ = std::thread([this] { timer_body(); });
+  emulation_ = std::thread([this] {
+    emu_thread_body(m_);
+    emulation_done_ = true;
+  });
+  m_.ctx.stopped = 0;
+}
+
+void ThreadedDriver::stop() {
+  if (!running()) return;
+  m_.loop.quit = 1;
+  hold_emulation(m_, 1);
+  // The loop may be waiting for a slice that a held machine never gets, or just entering
+  // the slice loop (which clears the stop flag): break until it has seen the quit flag.
+  while (!emulation_done_) {
+    z80_break_slice(m_.cpu);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  emulation_.join();
+  timer_quit_ = true;
+  timer_.join();
+}
+
+void ThreadedDriver::timer_body() {
+  auto next = WallClock::now();
+  while (!timer_quit_) {
+    next += std::chrono::milliseconds(kPeriodMs);
+    std::this_thread::sleep_until(next);
+    if (timer_quit_) break;
+    timer_tick(m_, hooks_);
+    const auto now = WallClock::now();
+    if (now - next > std::chrono::milliseconds(100)) next = now;
+  }
+}
+
+} // namespace kite

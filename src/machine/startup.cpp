@@ -1,0 +1,132 @@
+#include "machine/startup.h"
+
+#include "config/settings.h"
+#include "display/composer.h"
+#include "machine/emulation.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/rom_images.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <unistd.h>
+
+namespace kite {
+namespace fs = std::filesystem;
+
+namespace {
+
+void free_memory_blocks(Machine& m) {
+  MachineContext& c = m.ctx;
+  c.ipl_buffer = nullptr;
+  c.main_ram = nullptr;
+  c.text_vram = nullptr;
+  for (uint8_t*& plane : c.gram_plane) plane = nullptr;
+  m.mem = MemoryStorage{};
+}
+
+// Undoes the steps done so far, newest first; `done` counts them from the devices' step on.
+enum Step { kPorts = 1, kMemory, kDisplay, kKeyboard, kTape };
+void clean_up(Machine& m, int done) {
+  if (done >= kTape) tape_unload(m);
+  if (done >= kMemory) free_memory_blocks(m);
+  z80_shutdown(m.cpu);
+}
+
+} // namespace
+
+ProgramPaths program_paths(const std::string& executable, const std::string& home,
+                           const std::string& settings_name) {
+  std::error_code ec;
+  fs::path dir;
+  if (!home.empty())
+    dir = fs::absolute(home, ec);
+  else if (!executable.empty())
+    dir = fs::absolute(fs::path(executable), ec).parent_path();
+  if (dir.empty()) dir = fs::current_path(ec);
+  dir = dir.lexically_normal();
+  // "/a/b/" normalises to "/a/b/"; the program directory has no trailing separator.
+  if (dir.has_relative_path() && !dir.has_filename()) dir = dir.parent_path();
+
+  std::string name = settings_name;
+  if (name.empty())
+    name = executable.empty() ? kSettingsFileName : fs::path(executable).stem().string() + ".ini";
+  return {dir.string(), (dir / name).string()};
+}
+
+std::string executable_path() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
+  std::unique_ptr<Machine> owner(new (std::nothrow) Machine);
+  if (!owner) return nullptr;
+  Machine& m = *owner;
+  MachineContext& c = m.ctx;
+  m.frontend = o.frontend;
+  m.cpu.host = o.host;
+
+  // Program directory, settings, start-up file. The settings' defaults are the context's own.
+  ProgramPaths paths = program_paths(o.executable.empty() ? executable_path() : o.executable,
+                                     o.home, o.settings_name);
+  m.program_dir = paths.program_dir;
+  m.settings_path = paths.settings_path;
+  m.startup_file = o.startup_file;
+  if (o.make_current) {
+    std::error_code ec;
+    fs::current_path(m.program_dir, ec);
+  }
+  settings_read_all(c, m.settings_path);
+  for (const std::string& line : o.overrides) settings_apply(c, line);
+
+  if (!z80_init(m.cpu, c.nowZ80Clock)) return nullptr;
+
+  // Devices: the system ports; the floppy controller is reset by the IPL reset below.
+  io_port_reset(m, false);
+
+  if (!mem_allocate(m)) {
+    clean_up(m, kPorts);
+    return nullptr;
+  }
+  c.vram_window_text = 1;
+  c.gram_select = 0;
+  mem_initialize(m, MemInit::All);
+  mem_install_ipl_map(m);
+
+  disp_setup_model(m);
+
+  key_set_watch(m, 255, nullptr);
+  key_release_all(m);
+
+  tape_init(m);
+
+  if (!disk_init(m)) { // it frees what it had allocated
+    clean_up(m, kTape);
+    return nullptr;
+  }
+  fdc_set_options(m, c.fd_exec_fast, c.fd_ignore_crc, c.fd_erase_sct17crc);
+
+  rom_load_all(m);
+
+  z80_request_reset(m.cpu);
+  emu_ipl_reset(m);
+  c.run_state = kIplChoose;
+  return owner;
+}
+
+void free_mz2000(Machine& m, bool save_drive_names) {
+  z80_shutdown(m.cpu);
+  free_memory_blocks(m);
+  tape_unload(m);
+  // The drives write their names into the settings file as they shut down.
+  std::string settings = std::move(m.settings_path);
+  m.settings_path = save_drive_names ? settings : std::string();
+  disk_shutdown(m);
+  m.settings_path = std::move(settings);
+  rom_free_all(m);
+}
+
+} // namespace kite

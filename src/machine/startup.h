@@ -1,0 +1,56 @@
+// Start-up of the emulated machine: the program directory and settings path, init_mz2000 that
+// builds the machine in its fixed order (cleaning up on failure), and its release at the end.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+struct Machine;
+struct FrontEnd;
+struct Z80Host;
+
+// The settings file when the program's own name cannot be learnt.
+inline constexpr const char* kSettingsFileName = "Kite2000QR.ini";
+
+struct ProgramPaths {
+  std::string program_dir;   // absolute, without a trailing separator
+  std::string settings_path; // the settings file in it
+};
+
+// The program directory is `home` when given, else the executable's folder (the current
+// folder when the executable is unknown). The settings file is `settings_name` in it, by
+// default the executable's base name with the extension "ini" ("Kite2000QR.ini").
+ProgramPaths program_paths(const std::string& executable, const std::string& home,
+                           const std::string& settings_name = "");
+
+// The full path of this process's executable, empty when the system does not tell.
+std::string executable_path();
+
+struct StartupOptions {
+  std::string executable;             // empty: executable_path()
+  std::string home;                   // another program directory (--home)
+  std::string settings_name;          // see program_paths
+  std::string startup_file;           // a state file named on the command line, or empty
+  std::vector<std::string> overrides; // "KEY=VALUE" of "BasicSettings", after the file's
+  FrontEnd* frontend = nullptr;       // for the devices' messages
+  Z80Host* host = nullptr;            // sleeps of the processor and the devices (null: real)
+  // Makes the program directory the current one, as the desktop program does. Off for the
+  // headless runner and the tests, whose own paths stay relative to where they were started.
+  bool make_current = false;
+};
+
+// Creates the machine: settings, processor, ports, memory, display tables, keyboard, tape
+// deck, floppy drives, ROM images, and the first IPL reset (run_state 1, a processor reset
+// pending). Null when memory runs out; what was set up is released again.
+std::unique_ptr<Machine> init_mz2000(const StartupOptions& options);
+
+// Releases what init_mz2000 set up, once the emulation and the timer have stopped: finishes a
+// tape recording, empties the drives, frees the memory blocks and the ROM images. The drives'
+// file names go into the settings file only with `save_drive_names` (the desktop program's
+// shutdown); the headless runner never writes the settings.
+void free_mz2000(Machine& m, bool save_drive_names);
+
+} // namespace kite

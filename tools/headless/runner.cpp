@@ -1,0 +1,286 @@
+#include "runner.h"
+
+#include "config/settings.h"
+#include "display/composer.h"
+#include "display/font.h"
+#include "display/palette.h"
+#include "key_names.h"
+#include "machine/driver.h"
+#include "machine/emulation.h"
+#include "machine/machine.h"
+#include "machine/startup.h"
+#include "platform/png_writer.h"
+#include "sound/audio_virtual.h"
+#include "sound/wav.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <filesystem>
+#include <strings.h>
+
+namespace kite::headless {
+namespace {
+
+// Options whose part of the machine is not in this build yet: refused with a clear message
+// rather than silently ignored.
+struct Missing {
+  const char* option;
+  const char* what;
+};
+constexpr Missing kMissing[] = {
+    {"--type", "the paste engine"},           {"--type-at", "the paste engine"},
+    {"--save-state", "the state files"},      {"--status", "the status line"},
+    {"--overlay", "the information overlay"},
+};
+
+void fail(const char* format, ...) {
+  std::fputs("kite2000-headless: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+// Disk image kinds by extension, as the floppy menu takes them: 1 the D88 family and DSK (the
+// file's signature decides), 0 a plain 2D image, -1 anything else.
+int disk_signature_kinds(const std::string& path) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  for (const char* e : {".d88", ".d20", ".d77", ".dsk"})
+    if (strcasecmp(ext.c_str(), e) == 0) return 1;
+  if (strcasecmp(ext.c_str(), ".2d") == 0) return 0;
+  return -1;
+}
+
+// "KEY=VALUE" lines in the order they apply: --set first, then the options that name a
+// setting of their own.
+std::vector<std::string> setting_overrides(const Options& o) {
+  std::vector<std::string> lines;
+  for (const auto& [key, value] : o.settings) lines.push_back(key + "=" + value);
+  if (o.model) lines.push_back("mzmode=" + std::to_string(*o.model));
+  if (o.clock_khz) lines.push_back("nowZ80Clock=" + std::to_string(*o.clock_khz));
+  if (o.fdd) lines.push_back("enable_fddif=1");
+  return lines;
+}
+
+// The keys --press holds, resolved before anything runs.
+struct Press {
+  MatrixKey key;
+  int64_t at_ms;
+};
+
+// A host key that the machine's key table puts on the MZ key, so that the press is a real key
+// event (the PIO's key interrupt sees it); 0 when no host key reaches it.
+int host_key_for(const Machine& m, MatrixKey k) {
+  const uint8_t mask = static_cast<uint8_t>(~(1u << k.bit));
+  for (int vk = 1; vk < 0xF0; ++vk)
+    if (m.keys.table[vk].row == k.row && m.keys.table[vk].mask == mask) return vk;
+  return 0;
+}
+
+void press_key(Machine& m, MatrixKey k, bool down) {
+  if (const int vk = host_key_for(m, k)) {
+    key_event(m, vk, kKeyExtended | (down ? 0u : kKeyReleased));
+  } else {
+    key_set(m, k.row, k.bit, down);
+  }
+}
+
+int64_t to_ms(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
+
+// Everything started for the run, released in reverse order whichever way the run ends.
+struct Session {
+  SteppedDriver driver;
+  StderrFrontEnd frontend;
+  VirtualAudioOut audio;
+  WavWriter wav;
+  std::unique_ptr<Machine> machine;
+
+  ~Session() {
+    if (!machine) return;
+    sound_end(*machine);
+    free_mz2000(*machine, false);
+    machine.reset();
+  }
+};
+
+} // namespace
+
+const char* missing_feature(const std::string& option) {
+  for (const Missing& m : kMissing)
+    if (option == m.option) return m.what;
+  return nullptr;
+}
+
+std::string text_screen(const Machine& m) {
+  const int columns = (m.io.pio_a & 0x20) ? 80 : 40;
+  std::string screen;
+  for (int row = 0; row < 25; ++row) {
+    std::string line;
+    for (int col = 0; col < columns; ++col) {
+      const uint8_t c = m.ctx.text_vram[row * columns + col];
+      line += (c > 0x20 && c < 0x7F) ? static_cast<char>(c) : (c == 0x00 || c == 0x20) ? ' ' : '.';
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    screen += line;
+    screen += '\n';
+  }
+  return screen;
+}
+
+int run(const Options& o, const std::string& executable, std::FILE* out) {
+  for (const std::string& given : o.given) {
+    if (const char* what = missing_feature(given)) {
+      fail("%s needs %s, which this build does not have yet", given.c_str(), what);
+      return 2;
+    }
+  }
+  if (o.state_file) {
+    fail("loading the state file '%s' needs the state files, which this build does not have yet",
+         o.state_file->c_str());
+    return 2;
+  }
+  if (o.home) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*o.home, ec)) {
+      fail("--home: '%s' is not a folder", o.home->c_str());
+      return 2;
+    }
+  }
+  const std::vector<std::string> overrides = setting_overrides(o);
+  for (const std::string& line : overrides) {
+    MachineContext scratch;
+    const int result = settings_apply(scratch, line);
+    if (result == 0) {
+      fail("--set %s: \"BasicSettings\" has no such key", line.c_str());
+      return 2;
+    }
+    if (result < 0) {
+      fail("--set %s: the value is empty or too long", line.c_str());
+      return 2;
+    }
+  }
+  std::vector<Press> presses;
+  for (const KeyPress& p : o.presses) {
+    const auto key = key_by_legend(p.key);
+    if (!key) {
+      fail("--press %s: no key has that legend; the keys are: %s", p.key.c_str(),
+           key_legend_list().c_str());
+      return 2;
+    }
+    presses.push_back({*key, to_ms(p.at)});
+  }
+  std::vector<std::pair<int, int>> disks; // drive, signature kinds
+  for (int d = 0; d < 4; ++d) {
+    if (!o.fd[d]) continue;
+    const int kinds = disk_signature_kinds(*o.fd[d]);
+    if (kinds < 0) {
+      fail("--fd%d: '%s' is not a disk image (.d88, .d20, .d77, .dsk or .2d)", d + 1,
+           o.fd[d]->c_str());
+      return 2;
+    }
+    disks.emplace_back(d, kinds);
+  }
+
+  Session s;
+  StartupOptions start;
+  start.executable = executable;
+  start.home = o.home.value_or("");
+  start.settings_name = kSettingsFileName; // the desktop program's settings
+  start.overrides = overrides;
+  start.frontend = &s.frontend;
+  start.host = &s.driver;
+  s.machine = init_mz2000(start);
+  if (!s.machine) {
+    fail("Initializing Failed (init_mz2000())");
+    return 1;
+  }
+  Machine& m = *s.machine;
+  MachineContext& c = m.ctx;
+  if (c.nowZ80Clock == 0 || c.z80MaxClock == 0) {
+    // The stepped driver gets control only where the slice loop waits for the timer.
+    fail("an unpaced processor (a clock of 0 kHz) needs a hook in the processor's slice loop, "
+         "which this build does not have yet");
+    return 2;
+  }
+
+  // What the desktop program does around its window.
+  z80_set_clock(m.cpu, c.nowZ80Clock);
+  c.stopped = 1;
+  font_load(m);
+  disp_create_frame(m);
+  key_apply_definitions(m);
+  disp_set_highreso(m, c.screen_highreso);
+  const int greens[12] = {
+      c.greencolor_normal_foreground_red,    c.greencolor_normal_foreground_green,
+      c.greencolor_normal_foreground_blue,   c.greencolor_normal_background_red,
+      c.greencolor_normal_background_green,  c.greencolor_normal_background_blue,
+      c.greencolor_reverse_foreground_red,   c.greencolor_reverse_foreground_green,
+      c.greencolor_reverse_foreground_blue,  c.greencolor_reverse_background_red,
+      c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
+  disp_set_green_colors(m, greens);
+
+  if (o.wav) {
+    const SoundConfig cfg = sound_derive(c);
+    if (!s.wav.open(*o.wav, cfg.rate, 1, cfg.bits)) {
+      fail("cannot write the sound to '%s'", o.wav->c_str());
+      return 1;
+    }
+    s.audio.set_capture(&s.wav);
+  }
+  m.sound.out = &s.audio;
+  sound_start(m);
+  s.driver.attach(m, nullptr, &s.audio);
+  s.driver.set_realtime(o.realtime);
+
+  // Media go in before the machine's first pass, so the IPL finds them as it would after a
+  // drop with auto IPL; a memory image on tape runs at once.
+  for (const auto& [d, kinds] : disks) {
+    if (!disk_change(m, d, *o.fd[d], kinds, 0, c.forcereadonly)) {
+      fail("cannot load '%s' into drive %d", o.fd[d]->c_str(), d + 1);
+      return 1;
+    }
+  }
+  if (o.tape) {
+    const int kind = emu_tape_change(m, o.tape->c_str(), c.forcereadonly);
+    if (kind == -2) {
+      fail("--tape: '%s' is not a tape image (.mzt, .mzf, .mtw, .mti, .wav, .dat or .hex)",
+           o.tape->c_str());
+      return 1;
+    }
+    if (kind < 0) {
+      fail("cannot load the tape '%s'", o.tape->c_str());
+      return 1;
+    }
+  }
+  for (const Press& p : presses) {
+    s.driver.at_ms(s.driver.now_ms() + p.at_ms, [&m, k = p.key] { press_key(m, k, true); });
+    s.driver.at_ms(s.driver.now_ms() + p.at_ms + 200, [&m, k = p.key] { press_key(m, k, false); });
+  }
+
+  c.stopped = 0;
+  s.driver.run_ms(to_ms(o.seconds));
+
+  int code = 0;
+  if (o.text) {
+    std::fputs(text_screen(m).c_str(), out);
+    std::fflush(out);
+  }
+  if (o.screenshot) {
+    disp_paint(m);
+    if (!png_write_frame(m, *o.screenshot)) {
+      fail("cannot write the screen to '%s'", o.screenshot->c_str());
+      code = 1;
+    }
+  }
+  if (o.wav) {
+    s.audio.set_capture(nullptr);
+    if (!s.wav.close()) {
+      fail("cannot write the sound to '%s'", o.wav->c_str());
+      code = 1;
+    }
+  }
+  return code;
+}
+
+} // namespace kite::headless
