@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,21 +35,29 @@ struct RecordingFrontEnd : FrontEnd {
 
 class BoardRig {
 public:
-  Machine m;
+  Machine& m;
   RecordingFrontEnd front;
   std::string settings; // more sections of the settings file, written by load()
 
-  BoardRig() {
+  // A bare machine of its own, or one set up elsewhere (e.g. a TestMachine's).
+  BoardRig() : BoardRig(*new Machine, true) {}
+  explicit BoardRig(Machine& machine) : BoardRig(machine, false) {}
+
+private:
+  BoardRig(Machine& machine, bool owned) : m(machine), owned_(owned ? &machine : nullptr) {
     m.program_dir = dir_.path().string();
     m.settings_path = (dir_ / "Kite2000QR.ini").string();
     m.frontend = &front;
   }
+
+public:
   BoardRig(const BoardRig&) = delete;
   BoardRig& operator=(const BoardRig&) = delete;
 
   ~BoardRig() {
     if (loaded_) board_finalize_all(m);
     for (void* h : handles_) dlclose(h);
+    m.frontend = nullptr;
   }
 
   // A fresh copy of `library` in the program directory, named in key `slot` of "Plugin"
@@ -95,6 +104,7 @@ public:
   }
 
 private:
+  std::unique_ptr<Machine> owned_;
   TempDir dir_;
   std::map<int, std::string> plugin_;
   std::vector<void*> handles_;
