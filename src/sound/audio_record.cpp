@@ -1,5 +1,8 @@
 #include "sound/audio_record.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kite {
 
 int RecordingAudioOut::device_open() {
@@ -45,7 +48,12 @@ int RecordingAudioOut::stream_write(int offset, const uint8_t* data, int bytes) 
   last_write_offset = offset;
   last_write_bytes = bytes;
   const int n = static_cast<int>(ring.size());
-  for (int i = 0; i < bytes; ++i) ring[static_cast<size_t>((offset + i) % n)] = data[i];
+  for (int done = 0; done < bytes;) {
+    const int at = (offset + done) % n;
+    const int run = std::min(bytes - done, n - at);
+    std::memcpy(ring.data() + at, data + done, static_cast<size_t>(run));
+    done += run;
+  }
   return 1;
 }
 
