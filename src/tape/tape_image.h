@@ -19,9 +19,12 @@ enum TapeImageKind : int {
   kTapeHex = 6,
 };
 
-// "Change or Exec": returns the kind, -1 after a message shown with the title "Tape Change",
-// -2 for an extension that is not a tape image (the caller reports it). Needs no dialog: the
-// headless runner calls it (or tape_drop_file) directly.
+// "Change or Exec" of the deck: a wave tape goes into the deck; a memory image is loaded
+// into RAM, run_state becomes 0 and "IPL is loading" with the program's name is written to
+// text VRAM, ready for the Reset that starts it (the emulation's emu_tape_change brackets
+// this with the IPL reset before and the Reset after). Returns the kind, -1 after a message
+// shown with the title "Tape Change", -2 for an extension that is not a tape image (the
+// caller reports it).
 int tape_change(Machine& m, const char* path, int read_only);
 
 // The kind by the file name's extension (any case): 0..6; -1 for none or another extension,

@@ -118,12 +118,16 @@ int tape_sample_at(Machine& m, int64_t offset, uint8_t& sample) {
   }
   int fd = d.fd.load(relaxed);
   if (fd < 0) return 0;
+  // Play reads a sample and the one after it: when the second is the first past the block,
+  // the new block keeps the first, so that crossing a block costs one read of the file.
+  const int64_t from =
+      d.cache_count > 0 && offset == d.cache_start + d.cache_count ? offset - 1 : offset;
   tape_clear_cache(d);
-  ssize_t n = ::pread(fd, d.cache, kTapeCacheSize, offset);
-  if (n <= 0) return 0;
-  d.cache_start = offset;
+  ssize_t n = ::pread(fd, d.cache, kTapeCacheSize, from);
+  if (n <= offset - from) return 0;
+  d.cache_start = from;
   d.cache_count = static_cast<int32_t>(n);
-  sample = d.cache[0];
+  sample = d.cache[offset - from];
   d.recorded_pos.store(static_cast<uint32_t>(offset), relaxed);
   return 1;
 }

@@ -163,6 +163,14 @@ TEST(TapeSignal, SampleCache) {
   EXPECT_EQ(v, static_cast<uint8_t>(1033));
   tape_query(s.m, &pos);
   EXPECT_EQ(pos, 44u + 10); // a hit does not
+  // Crossing the block's end keeps the sample before it: play reads both.
+  ASSERT_TRUE(tape_sample_at(s.m, 44 + 10 + 1024, v));
+  tape_query(s.m, &pos);
+  EXPECT_EQ(pos, 44u + 10 + 1024);
+  ASSERT_TRUE(tape_sample_at(s.m, 44 + 10 + 1023, v));
+  EXPECT_EQ(v, static_cast<uint8_t>(1033));
+  tape_query(s.m, &pos);
+  EXPECT_EQ(pos, 44u + 10 + 1024);
   ASSERT_TRUE(tape_sample_at(s.m, 44 + 2999, v));
   EXPECT_FALSE(tape_sample_at(s.m, 44 + 3000, v));
   EXPECT_EQ(v, 128);
