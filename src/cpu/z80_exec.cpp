@@ -238,155 +238,121 @@ void z80_run(Z80& z, int first_op) {
 
 #define ROW(p) &&p##_b, &&p##_c, &&p##_d, &&p##_e, &&p##_h, &&p##_l, &&p##_m, &&p##_a
 
+  // clang-format off
   static void* const main_ops[] = {
-      &&nop,      &&ld_bc_nn,  &&ld_mbc_a,  &&inc_bc,  &&inc_b,     &&dec_b,   &&ld_b_n,  &&rlca,
-      &&ex_af,    &&add_hl_bc, &&ld_a_mbc,  &&dec_bc,  &&inc_c,     &&dec_c,   &&ld_c_n,  &&rrca,
-      &&djnz,     &&ld_de_nn,  &&ld_mde_a,  &&inc_de,  &&inc_d,     &&dec_d,   &&ld_d_n,  &&rla,
-      &&jr,       &&add_hl_de, &&ld_a_mde,  &&dec_de,  &&inc_e,     &&dec_e,   &&ld_e_n,  &&rra,
-      &&jr_nz,    &&ld_hl_nn,  &&ld_mnn_hl, &&inc_hl,  &&inc_h,     &&dec_h,   &&ld_h_n,  &&daa,
-      &&jr_z,     &&add_hl_hl, &&ld_hl_mnn, &&dec_hl,  &&inc_l,     &&dec_l,   &&ld_l_n,  &&cpl,
-      &&jr_nc,    &&ld_sp_nn,  &&ld_mnn_a,  &&inc_sp,  &&inc_m,     &&dec_m,   &&ld_m_n,  &&scf,
-      &&jr_c,     &&add_hl_sp, &&ld_a_mnn,  &&dec_sp,  &&inc_a,     &&dec_a,   &&ld_a_n,  &&ccf,
-      ROW(ld_b),  ROW(ld_c),   ROW(ld_d),   ROW(ld_e), ROW(ld_h),   ROW(ld_l), &&ld_m_b,  &&ld_m_c,
-      &&ld_m_d,   &&ld_m_e,    &&ld_m_h,    &&ld_m_l,  &&halt,      &&ld_m_a,  ROW(ld_a), ROW(add8),
-      ROW(adc8),  ROW(sub8),   ROW(sbc8),   ROW(and8), ROW(xor8),   ROW(or8),  ROW(cp8),  &&ret_nz,
-      &&pop_bc,   &&jp_nz,     &&jp,        &&call_nz, &&push_bc,   &&add8_n,  &&rst_00,  &&ret_z,
-      &&ret,      &&jp_z,      &&prefix_cb, &&call_z,  &&call,      &&adc8_n,  &&rst_08,  &&ret_nc,
-      &&pop_de,   &&jp_nc,     &&out_n_a,   &&call_nc, &&push_de,   &&sub8_n,  &&rst_10,  &&ret_c,
-      &&exx,      &&jp_c,      &&in_a_n,    &&call_c,  &&prefix_dd, &&sbc8_n,  &&rst_18,  &&ret_po,
-      &&pop_hl,   &&jp_po,     &&ex_msp_hl, &&call_po, &&push_hl,   &&and8_n,  &&rst_20,  &&ret_pe,
-      &&jp_hl,    &&jp_pe,     &&ex_de_hl,  &&call_pe, &&prefix_ed, &&xor8_n,  &&rst_28,  &&ret_p,
-      &&pop_af,   &&jp_p,      &&di,        &&call_p,  &&push_af,   &&or8_n,   &&rst_30,  &&ret_m,
-      &&ld_sp_hl, &&jp_m,      &&ei,        &&call_m,  &&prefix_fd, &&cp8_n,   &&rst_38,
+      /* 00 */ &&nop,    &&ld_bc_nn,  &&ld_mbc_a,  &&inc_bc,    &&inc_b,     &&dec_b,     &&ld_b_n,  &&rlca,
+      /* 08 */ &&ex_af,  &&add_hl_bc, &&ld_a_mbc,  &&dec_bc,    &&inc_c,     &&dec_c,     &&ld_c_n,  &&rrca,
+      /* 10 */ &&djnz,   &&ld_de_nn,  &&ld_mde_a,  &&inc_de,    &&inc_d,     &&dec_d,     &&ld_d_n,  &&rla,
+      /* 18 */ &&jr,     &&add_hl_de, &&ld_a_mde,  &&dec_de,    &&inc_e,     &&dec_e,     &&ld_e_n,  &&rra,
+      /* 20 */ &&jr_nz,  &&ld_hl_nn,  &&ld_mnn_hl, &&inc_hl,    &&inc_h,     &&dec_h,     &&ld_h_n,  &&daa,
+      /* 28 */ &&jr_z,   &&add_hl_hl, &&ld_hl_mnn, &&dec_hl,    &&inc_l,     &&dec_l,     &&ld_l_n,  &&cpl,
+      /* 30 */ &&jr_nc,  &&ld_sp_nn,  &&ld_mnn_a,  &&inc_sp,    &&inc_m,     &&dec_m,     &&ld_m_n,  &&scf,
+      /* 38 */ &&jr_c,   &&add_hl_sp, &&ld_a_mnn,  &&dec_sp,    &&inc_a,     &&dec_a,     &&ld_a_n,  &&ccf,
+      /* 40 */ ROW(ld_b),
+      /* 48 */ ROW(ld_c),
+      /* 50 */ ROW(ld_d),
+      /* 58 */ ROW(ld_e),
+      /* 60 */ ROW(ld_h),
+      /* 68 */ ROW(ld_l),
+      /* 70 */ &&ld_m_b, &&ld_m_c,    &&ld_m_d,    &&ld_m_e,    &&ld_m_h,    &&ld_m_l,    &&halt,    &&ld_m_a,
+      /* 78 */ ROW(ld_a),
+      /* 80 */ ROW(add8),
+      /* 88 */ ROW(adc8),
+      /* 90 */ ROW(sub8),
+      /* 98 */ ROW(sbc8),
+      /* A0 */ ROW(and8),
+      /* A8 */ ROW(xor8),
+      /* B0 */ ROW(or8),
+      /* B8 */ ROW(cp8),
+      /* C0 */ &&ret_nz, &&pop_bc,    &&jp_nz,     &&jp,        &&call_nz,   &&push_bc,   &&add8_n,  &&rst_00,
+      /* C8 */ &&ret_z,  &&ret,       &&jp_z,      &&prefix_cb, &&call_z,    &&call,      &&adc8_n,  &&rst_08,
+      /* D0 */ &&ret_nc, &&pop_de,    &&jp_nc,     &&out_n_a,   &&call_nc,   &&push_de,   &&sub8_n,  &&rst_10,
+      /* D8 */ &&ret_c,  &&exx,       &&jp_c,      &&in_a_n,    &&call_c,    &&prefix_dd, &&sbc8_n,  &&rst_18,
+      /* E0 */ &&ret_po, &&pop_hl,    &&jp_po,     &&ex_msp_hl, &&call_po,   &&push_hl,   &&and8_n,  &&rst_20,
+      /* E8 */ &&ret_pe, &&jp_hl,     &&jp_pe,     &&ex_de_hl,  &&call_pe,   &&prefix_ed, &&xor8_n,  &&rst_28,
+      /* F0 */ &&ret_p,  &&pop_af,    &&jp_p,      &&di,        &&call_p,    &&push_af,   &&or8_n,   &&rst_30,
+      /* F8 */ &&ret_m,  &&ld_sp_hl,  &&jp_m,      &&ei,        &&call_m,    &&prefix_fd, &&cp8_n,   &&rst_38,
   };
 
   static void* const cb_ops[] = {
-      ROW(cb_rlc),  ROW(cb_rrc),  ROW(cb_rl),   ROW(cb_rr),   ROW(cb_sla),  ROW(cb_sra),
-      ROW(cb_sll),  ROW(cb_srl),  ROW(cb_bit0), ROW(cb_bit1), ROW(cb_bit2), ROW(cb_bit3),
-      ROW(cb_bit4), ROW(cb_bit5), ROW(cb_bit6), ROW(cb_bit7), ROW(cb_res0), ROW(cb_res1),
-      ROW(cb_res2), ROW(cb_res3), ROW(cb_res4), ROW(cb_res5), ROW(cb_res6), ROW(cb_res7),
-      ROW(cb_set0), ROW(cb_set1), ROW(cb_set2), ROW(cb_set3), ROW(cb_set4), ROW(cb_set5),
-      ROW(cb_set6), ROW(cb_set7),
+      /* 00 */ ROW(cb_rlc),  /* 08 */ ROW(cb_rrc),  /* 10 */ ROW(cb_rl),   /* 18 */ ROW(cb_rr),
+      /* 20 */ ROW(cb_sla),  /* 28 */ ROW(cb_sra),  /* 30 */ ROW(cb_sll),  /* 38 */ ROW(cb_srl),
+      /* 40 */ ROW(cb_bit0), /* 48 */ ROW(cb_bit1), /* 50 */ ROW(cb_bit2), /* 58 */ ROW(cb_bit3),
+      /* 60 */ ROW(cb_bit4), /* 68 */ ROW(cb_bit5), /* 70 */ ROW(cb_bit6), /* 78 */ ROW(cb_bit7),
+      /* 80 */ ROW(cb_res0), /* 88 */ ROW(cb_res1), /* 90 */ ROW(cb_res2), /* 98 */ ROW(cb_res3),
+      /* A0 */ ROW(cb_res4), /* A8 */ ROW(cb_res5), /* B0 */ ROW(cb_res6), /* B8 */ ROW(cb_res7),
+      /* C0 */ ROW(cb_set0), /* C8 */ ROW(cb_set1), /* D0 */ ROW(cb_set2), /* D8 */ ROW(cb_set3),
+      /* E0 */ ROW(cb_set4), /* E8 */ ROW(cb_set5), /* F0 */ ROW(cb_set6), /* F8 */ ROW(cb_set7),
   };
 
   // Undefined ED opcodes do nothing for 8 clocks; a prefix after ED starts over.
 #define N &&ed_nop
 #define P &&ed_chain
+#define N8 N, N, N, N, N, N, N, N
   static void* const ed_ops[] = {
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // 00
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // 10
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // 20
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // 30
-      &&in_b_c, &&out_c_b, &&sbc_hl_bc, &&ld_mnn_bc,
-      &&neg,    &&retn,    &&im0,       &&ld_i_a,
-      &&in_c_c, &&out_c_c, &&adc_hl_bc, &&ld_bc_mnn,
-      &&neg,    &&reti,    &&im0,       &&ld_r_a,
-      &&in_d_c, &&out_c_d, &&sbc_hl_de, &&ld_mnn_de,
-      &&neg,    &&retn,    &&im1,       &&ld_a_i,
-      &&in_e_c, &&out_c_e, &&adc_hl_de, &&ld_de_mnn,
-      &&neg,    &&retn,    &&im2,       &&ld_a_r,
-      &&in_h_c, &&out_c_h, &&sbc_hl_hl, &&ed_ld_mnn_hl,
-      &&neg,    &&retn,    &&im0,       &&rrd,
-      &&in_l_c, &&out_c_l, &&adc_hl_hl, &&ed_ld_hl_mnn,
-      &&neg,    &&retn,    &&im0,       &&rld,
-      &&in_f_c, &&out_c_0, &&sbc_hl_sp, &&ld_mnn_sp,
-      &&neg,    &&retn,    &&im1,       N,
-      &&in_a_c, &&out_c_a, &&adc_hl_sp, &&ld_sp_mnn,
-      &&neg,    &&retn,    &&im2,       N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // 80
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // 90
-      &&ldi,    &&cpi,     &&ini,       &&outi,
-      N,        N,         N,           N,
-      &&ldd,    &&cpd,     &&ind,       &&outd,
-      N,        N,         N,           N,
-      &&ldir,   &&cpir,    &&inir,      &&otir,
-      N,        N,         N,           N,
-      &&lddr,   &&cpdr,    &&indr,      &&otdr,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N, // C0
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        P,         N,           N, // D0
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        P,         N,           N, // E0
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        N,         N,           N,
-      N,        P,         N,           N, // F0
+      /* 00 */ N8, N8, N8, N8, N8, N8, N8, N8,
+      /* 40 */ &&in_b_c, &&out_c_b, &&sbc_hl_bc, &&ld_mnn_bc,    &&neg, &&retn, &&im0, &&ld_i_a,
+      /* 48 */ &&in_c_c, &&out_c_c, &&adc_hl_bc, &&ld_bc_mnn,    &&neg, &&reti, &&im0, &&ld_r_a,
+      /* 50 */ &&in_d_c, &&out_c_d, &&sbc_hl_de, &&ld_mnn_de,    &&neg, &&retn, &&im1, &&ld_a_i,
+      /* 58 */ &&in_e_c, &&out_c_e, &&adc_hl_de, &&ld_de_mnn,    &&neg, &&retn, &&im2, &&ld_a_r,
+      /* 60 */ &&in_h_c, &&out_c_h, &&sbc_hl_hl, &&ed_ld_mnn_hl, &&neg, &&retn, &&im0, &&rrd,
+      /* 68 */ &&in_l_c, &&out_c_l, &&adc_hl_hl, &&ed_ld_hl_mnn, &&neg, &&retn, &&im0, &&rld,
+      /* 70 */ &&in_f_c, &&out_c_0, &&sbc_hl_sp, &&ld_mnn_sp,    &&neg, &&retn, &&im1, N,
+      /* 78 */ &&in_a_c, &&out_c_a, &&adc_hl_sp, &&ld_sp_mnn,    &&neg, &&retn, &&im2, N,
+      /* 80 */ N8, N8, N8, N8,
+      /* A0 */ &&ldi,  &&cpi,  &&ini,  &&outi, N, N, N, N,
+      /* A8 */ &&ldd,  &&cpd,  &&ind,  &&outd, N, N, N, N,
+      /* B0 */ &&ldir, &&cpir, &&inir, &&otir, N, N, N, N,
+      /* B8 */ &&lddr, &&cpdr, &&indr, &&otdr, N, N, N, N,
+      /* C0 */ N8, N, N, N, P, N, N, N, N,
+      /* D0 */ N8, N, N, N, N, N, P, N, N,
+      /* E0 */ N8, N, N, N, N, N, P, N, N,
+      /* F0 */ N8, N, N, N, N, N, P, N, N,
   };
+#undef N8
 #undef N
 #undef P
 
   // DD and FD: opcodes that do not involve HL, H, L or (HL) run as unprefixed (+4 clocks).
 #define P &&xy_pass
+#define P8 P, P, P, P, P, P, P, P
   static void* const xy_ops[] = {
-      P,         P,          P,           P,           P,           P,         P,
-      P,         P,          &&add_xy_bc, P,           P,           P,         P,
-      P,         P, // 00
-      P,         P,          P,           P,           P,           P,         P,
-      P,         P,          &&add_xy_de, P,           P,           P,         P,
-      P,         P, // 10
-      P,         &&ld_xy_nn, &&ld_mnn_xy, &&inc_xy,    &&inc_xh,    &&dec_xh,  &&ld_xh_n,
-      P,         P,          &&add_xy_xy, &&ld_xy_mnn, &&dec_xy,    &&inc_xl,  &&dec_xl,
-      &&ld_xl_n, P,          P,           P,           P,           P,         &&inc_mx,
-      &&dec_mx,  &&ld_mx_n,  P,           P,           &&add_xy_sp, P,         P,
-      P,         P,          P,           P, // 30
-      P,         P,          P,           P,           &&ld_b_xh,   &&ld_b_xl, &&ld_b_mx,
-      P,         P,          P,           P,           P,           &&ld_c_xh, &&ld_c_xl,
-      &&ld_c_mx, P,          P,           P,           P,           P,         &&ld_d_xh,
-      &&ld_d_xl, &&ld_d_mx,  P,           P,           P,           P,         P,
-      &&ld_e_xh, &&ld_e_xl,  &&ld_e_mx,   P,           &&ld_xh_b,   &&ld_xh_c, &&ld_xh_d,
-      &&ld_xh_e, &&ld_xh_xh, &&ld_xh_xl,  &&ld_h_mx,   &&ld_xh_a,   &&ld_xl_b, &&ld_xl_c,
-      &&ld_xl_d, &&ld_xl_e,  &&ld_xl_xh,  &&ld_xl_xl,  &&ld_l_mx,   &&ld_xl_a, &&ld_mx_b,
-      &&ld_mx_c, &&ld_mx_d,  &&ld_mx_e,   &&ld_mx_h,   &&ld_mx_l,   P,         &&ld_mx_a,
-      P,         P,          P,           P,           &&ld_a_xh,   &&ld_a_xl, &&ld_a_mx,
-      P,         P,          P,           P,           P,           &&add8_xh, &&add8_xl,
-      &&add8_mx, P,          P,           P,           P,           P,         &&adc8_xh,
-      &&adc8_xl, &&adc8_mx,  P,           P,           P,           P,         P,
-      &&sub8_xh, &&sub8_xl,  &&sub8_mx,   P,           P,           P,         P,
-      P,         &&sbc8_xh,  &&sbc8_xl,   &&sbc8_mx,   P,           P,         P,
-      P,         P,          &&and8_xh,   &&and8_xl,   &&and8_mx,   P,         P,
-      P,         P,          P,           &&xor8_xh,   &&xor8_xl,   &&xor8_mx, P,
-      P,         P,          P,           P,           &&or8_xh,    &&or8_xl,  &&or8_mx,
-      P,         P,          P,           P,           P,           &&cp8_xh,  &&cp8_xl,
-      &&cp8_mx,  P,          P,           P,           P,           P,         P,
-      P,         P,          P,           P,           P,           P,         &&xy_cb,
-      P,         &&xy_chain, P,           P, // C0
-      P,         P,          P,           P,           P,           P,         P,
-      P,         P,          P,           P,           P,           P,         &&xy_chain,
-      P,         P, // D0
-      P,         &&pop_xy,   P,           &&ex_msp_xy, P,           &&push_xy, P,
-      P,         P,          &&jp_xy,     P,           &&ex_de_xy,  P,         &&xy_chain,
-      P,         P,          P,           P,           P,           P,         P,
-      P,         P,          P,           P,           &&ld_sp_xy,  P,         P,
-      P,         &&xy_chain, P,           P, // F0
+      /* 00 */ P8,
+      /* 08 */ P, &&add_xy_bc, P, P, P, P, P, P,
+      /* 10 */ P8,
+      /* 18 */ P, &&add_xy_de, P, P, P, P, P, P,
+      /* 20 */ P, &&ld_xy_nn, &&ld_mnn_xy, &&inc_xy, &&inc_xh, &&dec_xh, &&ld_xh_n, P,
+      /* 28 */ P, &&add_xy_xy, &&ld_xy_mnn, &&dec_xy, &&inc_xl, &&dec_xl, &&ld_xl_n, P,
+      /* 30 */ P, P, P, P, &&inc_mx, &&dec_mx, &&ld_mx_n, P,
+      /* 38 */ P, &&add_xy_sp, P, P, P, P, P, P,
+      /* 40 */ P, P, P, P, &&ld_b_xh, &&ld_b_xl, &&ld_b_mx, P,
+      /* 48 */ P, P, P, P, &&ld_c_xh, &&ld_c_xl, &&ld_c_mx, P,
+      /* 50 */ P, P, P, P, &&ld_d_xh, &&ld_d_xl, &&ld_d_mx, P,
+      /* 58 */ P, P, P, P, &&ld_e_xh, &&ld_e_xl, &&ld_e_mx, P,
+      /* 60 */ &&ld_xh_b, &&ld_xh_c, &&ld_xh_d, &&ld_xh_e, &&ld_xh_xh, &&ld_xh_xl, &&ld_h_mx, &&ld_xh_a,
+      /* 68 */ &&ld_xl_b, &&ld_xl_c, &&ld_xl_d, &&ld_xl_e, &&ld_xl_xh, &&ld_xl_xl, &&ld_l_mx, &&ld_xl_a,
+      /* 70 */ &&ld_mx_b, &&ld_mx_c, &&ld_mx_d, &&ld_mx_e, &&ld_mx_h,  &&ld_mx_l,  P,          &&ld_mx_a,
+      /* 78 */ P, P, P, P, &&ld_a_xh, &&ld_a_xl, &&ld_a_mx, P,
+      /* 80 */ P, P, P, P, &&add8_xh, &&add8_xl, &&add8_mx, P,
+      /* 88 */ P, P, P, P, &&adc8_xh, &&adc8_xl, &&adc8_mx, P,
+      /* 90 */ P, P, P, P, &&sub8_xh, &&sub8_xl, &&sub8_mx, P,
+      /* 98 */ P, P, P, P, &&sbc8_xh, &&sbc8_xl, &&sbc8_mx, P,
+      /* A0 */ P, P, P, P, &&and8_xh, &&and8_xl, &&and8_mx, P,
+      /* A8 */ P, P, P, P, &&xor8_xh, &&xor8_xl, &&xor8_mx, P,
+      /* B0 */ P, P, P, P, &&or8_xh,  &&or8_xl,  &&or8_mx,  P,
+      /* B8 */ P, P, P, P, &&cp8_xh,  &&cp8_xl,  &&cp8_mx,  P,
+      /* C0 */ P8,
+      /* C8 */ P, P, P, &&xy_cb, P, P, P, P,
+      /* D0 */ P8,
+      /* D8 */ P, P, P, P, P, &&xy_chain, P, P,
+      /* E0 */ P, &&pop_xy, P, &&ex_msp_xy, P, &&push_xy, P, P,
+      /* E8 */ P, &&jp_xy, P, &&ex_de_xy, P, &&xy_chain, P, P,
+      /* F0 */ P8,
+      /* F8 */ P, &&ld_sp_xy, P, P, P, &&xy_chain, P, P,
   };
+#undef P8
 #undef P
-
+  // clang-format on
   static_assert(std::size(main_ops) == 256 && std::size(cb_ops) == 256 &&
                 std::size(ed_ops) == 256 && std::size(xy_ops) == 256);
 
@@ -480,9 +446,9 @@ dec_m:
     NEXT(19);                                                                                      \
   }
 #define OP_ADD(v) alu_add(z, (v), 0)
-#define OP_ADC(v) alu_add(z, (v), z.F& CF)
+#define OP_ADC(v) alu_add(z, (v), (z.F & CF))
 #define OP_SUB(v) alu_sub(z, (v), 0)
-#define OP_SBC(v) alu_sub(z, (v), z.F& CF)
+#define OP_SBC(v) alu_sub(z, (v), (z.F & CF))
 #define OP_AND(v) alu_and(z, (v))
 #define OP_XOR(v) alu_xor(z, (v))
 #define OP_OR(v) alu_or(z, (v))
