@@ -1,5 +1,6 @@
 // The display control ports F4h-F7h of both models: latches that act on change, and the
 // plane the processor reaches.
+#include "display/composer.h"
 #include "machine/display_ports.h"
 #include "support/machine_helpers.h"
 
@@ -57,6 +58,56 @@ TEST(DisplayPorts, Mz80bSameValueChangesNothing) {
   t.m.ctx.gram_select = 0; // a change by the port would put it back
   z80_out(t.m.cpu, 0xF5, 0x09);
   EXPECT_EQ(t.m.ctx.gram_select, 0);
+}
+
+// The registers reach the screen composer only when their value changes.
+TEST(DisplayPorts, Mz2000RegistersSetTheComposer) {
+  TestMachine t(0);
+  Display& d = t.m.disp;
+  d.repaint_request = 0;
+  ASSERT_TRUE(t.run_script(
+      PortScript().out(0xF5, 0x07).pause().out(0xF5, 0x0F).out(0xF4, 0x0B).out(0xF6, 0x09)));
+  EXPECT_EQ(d.repaint_request, 0) << "07h is the value after the reset: nothing to do";
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(d.priority_graphics, 1);
+  EXPECT_EQ(d.text_color, 7);
+  EXPECT_EQ(d.background_color, 3);
+  EXPECT_EQ(d.plane_mask[0], 0xFF);
+  EXPECT_EQ(d.plane_mask[1], 0x00);
+  EXPECT_EQ(d.graphics_shown, 0) << "bit 3 hides the graphics";
+}
+
+TEST(DisplayPorts, Mz80bPageSelectShowsPlanes) {
+  TestMachine t(1);
+  Display& d = t.m.disp;
+  ASSERT_TRUE(t.run_script(PortScript().out(0xF6, 0x05)));
+  EXPECT_EQ(d.plane_mask[0], 0x00);
+  EXPECT_EQ(d.plane_mask[1], 0xFF);
+  EXPECT_EQ(d.plane_mask[2], 0x00);
+  EXPECT_EQ(d.graphics_shown, 1);
+  EXPECT_EQ(t.m.ctx.gram_select, 1);
+}
+
+// PIO port A bit 5 switches 40/80 columns: a text cell is then 16 or 8 pixels wide.
+TEST(DisplayPorts, ColumnsFollowPioPortABit5) {
+  TestMachine t(0);
+  disp_create_frame(t.m);
+  DirtyRect r;
+  ASSERT_TRUE(t.run_script(
+      PortScript().out(0xE8, 0xF0).write(0xD001, 'A').pause().out(0xE8, 0xD0).write(0xD001, 'B')));
+  ASSERT_TRUE(disp_take_dirty(t.m, r));
+  EXPECT_EQ(r.x, 8) << "80 columns: cell 1 starts at pixel 8";
+  const int width80 = r.w;
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(t.m.io.pio_a & 0x20, 0);
+  ASSERT_TRUE(disp_take_dirty(t.m, r));
+  r = DirtyRect{};
+  t.m.ctx.text_vram[1] = 0;
+  z80_write_byte(t.m.cpu, 0xD001, 'C');
+  ASSERT_TRUE(disp_take_dirty(t.m, r));
+  EXPECT_EQ(r.x, 16) << "40 columns: cell 1 starts at pixel 16";
+  EXPECT_GT(r.w, width80);
+  disp_destroy_frame(t.m);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The memory map: base maps, video windows of both models, wait clocks, initialisation.
+#include "display/composer.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "support/machine_helpers.h"
@@ -210,6 +211,44 @@ TEST(MemoryWaits, NoneWhileUnpaced) {
   t.m.cpu.clock = 30000;
   z80_read_byte(t.m.cpu, 0xD000);
   EXPECT_EQ(z80_clock_count(t.m.cpu), 30000u);
+}
+
+// Video writes tell the screen composer; the bytes below the picture do not.
+TEST(MemoryMap, VideoWritesReachTheScreen) {
+  struct Case {
+    const char* what;
+    int mzmode;
+    uint8_t e8;
+    uint16_t address;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"text", 0, 0xF0, 0xD000, true},
+      {"text, last cell of 80 x 25", 0, 0xF0, 0xD000 + 1999, true},
+      {"text below the screen", 0, 0xF0, 0xD7FF, false},
+      {"plane 1, last shown byte", 0, 0xB0, 0xC000 + 15999, true},
+      {"plane 1, offset 16000", 0, 0xB0, 0xC000 + 16000, false},
+      {"MZ-80B plane 1, last shown byte", 1, 0xF0, 0x6000 + 7999, true},
+      {"MZ-80B plane 1, offset 8000", 1, 0xF0, 0x6000 + 8000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestMachine t(c.mzmode);
+    disp_create_frame(t.m);
+    // Plane 1 selected and shown: F7h/F6h on the MZ-2000, the page select on the MZ-80B.
+    PortScript s;
+    if (c.mzmode == 0)
+      s.out(0xF7, 0x01).out(0xF6, 0x01);
+    else
+      s.out(0xF4, 0x02);
+    s.out(0xE8, c.e8).pause().write(c.address, 0xFF);
+    ASSERT_TRUE(t.run_script(s));
+    DirtyRect r;
+    disp_take_dirty(t.m, r);
+    ASSERT_TRUE(t.resume());
+    EXPECT_EQ(disp_take_dirty(t.m, r), c.shown);
+    disp_destroy_frame(t.m);
+  }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "sound/audio_virtual.h"
 #include "sound/sound.h"
 #include "support/machine_helpers.h"
+#include "support/paths.h"
+#include "tape/tape.h"
+#include "tape/tape_image.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +206,129 @@ TEST(PortReplay, LatchesActAgain) {
   EXPECT_EQ(b.m.ctx.gram_select, 1);
   z80_write_byte(b.m.cpu, 0xE010, 0x24);
   EXPECT_EQ(b.m.ctx.gram_plane[1][0x10], 0x24);
+}
+
+// ---- The cassette deck behind ports A, B and C ----
+
+// An 8-bit mono wave of n silent samples at 22050 Hz.
+std::vector<uint8_t> silent_wave(uint32_t n) {
+  std::vector<uint8_t> w;
+  auto text = [&](const char* s) { w.insert(w.end(), s, s + 4); };
+  auto u32 = [&](uint32_t x) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  };
+  auto u16 = [&](uint32_t x) {
+    w.push_back(static_cast<uint8_t>(x));
+    w.push_back(static_cast<uint8_t>(x >> 8));
+  };
+  text("RIFF");
+  u32(36 + n);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(22050);
+  u32(22050);
+  u16(1);
+  u16(8);
+  text("data");
+  u32(n);
+  w.insert(w.end(), n, 0x80);
+  return w;
+}
+
+struct DeckMachine : TestMachine {
+  StderrFrontEnd fe;
+  TempDir dir;
+  explicit DeckMachine(int mzmode) : TestMachine(mzmode) {
+    m.frontend = &fe;
+    tape_init(m);
+    const auto path = dir / "tape.wav";
+    write_file(path, silent_wave(200000));
+    loaded = tape_change(m, path.string().c_str(), 0) == kTapeWav;
+  }
+  ~DeckMachine() { tape_unload(m); }
+  int state() const { return tape_query(m); }
+  bool loaded = false;
+};
+
+TEST(PpiTape, Mz2000ButtonsActOnZeroBits) {
+  DeckMachine t(0);
+  ASSERT_TRUE(t.loaded);
+  PortScript s;
+  s.out(0xE3, 0x0D)    // port C bit 6 = 1: start means play
+      .out(0xE0, 0xFB) // start
+      .in(0xE1)
+      .pause()
+      .out(0xE0, 0x80) // presses nothing
+      .out(0xE0, 0xD1) // nor does this
+      .pause()
+      .out(0xE0, 0xF7) // stop
+      .in(0xE1)
+      .pause()
+      .out(0xE3, 0x0C) // port C bit 6 = 0: start means record
+      .out(0xE0, 0xFB)
+      .pause()
+      .out(0xE3, 0x0B) // bit 5: the manual controls are locked
+      .pause()
+      .out(0xE3, 0x08); // bit 4 = 0: eject
+  ASSERT_TRUE(t.run_script(s));
+  EXPECT_EQ(t.state(), kTapePlaying);
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(t.state(), kTapePlaying) << "80h and D1h leave the deck alone";
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(t.state(), kTapeStopped);
+  auto r = t.results();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0] & 0x08, 0) << "bit 3: the deck runs";
+  EXPECT_EQ(r[1] & 0x08, 0x08);
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(t.state(), kTapeRecording);
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(tape_is_locked(t.m), 1);
+  io_port_reset(t.m, false);
+  EXPECT_EQ(t.state(), kTapeStopped) << "the port reset stops a running deck";
+  EXPECT_EQ(tape_is_locked(t.m), 0);
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(tape_is_loaded(t.m), 0);
+}
+
+TEST(PpiTape, PortBWithoutATape) {
+  TestMachine t;
+  StderrFrontEnd fe;
+  t.m.frontend = &fe;
+  tape_init(t.m);
+  uint8_t v = z80_in(t.m.cpu, 0xE1);
+  EXPECT_EQ(v & 0x30, 0x30) << "no image: bits 4 and 5 are 1";
+}
+
+TEST(PpiTape, Mz80bWindsInTheDirectionPortCChose) {
+  DeckMachine t(1);
+  ASSERT_TRUE(t.loaded);
+  PortScript s;
+  s.out(0xE0, 0x10) // port A bit 1 = 0, nothing pressed
+      .pause()
+      .out(0xE3, 0x0B) // any port C write takes the direction: rewind
+      .out(0xE0, 0x11) // wind
+      .pause()
+      .out(0xE0, 0x18) // stop
+      .out(0xE0, 0x12) // port A bit 1 = 1
+      .out(0xE3, 0x0A) // fast forward from now on
+      .out(0xE0, 0x13)
+      .pause()
+      .out(0xE3, 0x0D) // play
+      .out(0xE0, 0x14);
+  ASSERT_TRUE(t.run_script(s));
+  EXPECT_EQ(tape_wind_direction(t.m), 0) << "a port A write alone keeps the direction";
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(tape_wind_direction(t.m), 1);
+  EXPECT_EQ(t.state(), kTapeRewind);
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(tape_wind_direction(t.m), 0);
+  EXPECT_EQ(t.state(), kTapeFastForward);
+  ASSERT_TRUE(t.resume());
+  EXPECT_EQ(t.state(), kTapePlaying);
 }
 
 } // namespace

@@ -38,9 +38,10 @@ bool TestMachine::load(const std::string& name) {
 
 bool TestMachine::run(uint64_t clocks, bool stop_at_halt) {
   const uint64_t end = z80_clock_count(m.cpu) + clocks;
-  const int64_t slice = z80_slice_clocks(m.cpu) > 0 ? z80_slice_clocks(m.cpu) : 40000;
   while (z80_clock_count(m.cpu) < end) {
     m.cpu.stop = 0;
+    // The rate may change on the way (the tape deck runs at full speed while it plays).
+    const int64_t slice = z80_slice_clocks(m.cpu) > 0 ? z80_slice_clocks(m.cpu) : 40000;
     if (m.cpu.budget <= 0)
       m.cpu.budget += std::min<int64_t>(slice, static_cast<int64_t>(end - z80_clock_count(m.cpu)));
     if (z80_execute_slice(m.cpu, stop_at_halt ? 1 : 0) == 0 && stop_at_halt && m.cpu.halted)
