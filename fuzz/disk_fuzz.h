@@ -1,0 +1,131 @@
+// Shared body of the disk image fuzz targets: an image of any content is put in a drive and
+// every track is listed, searched and laid out as a raw track, then one track is formatted.
+// Bytes past the image's end are set to two different fillers in two runs: any difference
+// in what comes out means something was read outside the image.
+#pragma once
+
+#include "disk/disk.h"
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kite::fuzz {
+
+inline Machine& fuzz_machine() {
+  static Machine* m = [] {
+    auto* machine = new Machine;
+    disk_init(*machine);
+    return machine;
+  }();
+  return *m;
+}
+
+inline void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Adds bytes to a running FNV-1a digest.
+inline void digest(uint64_t& h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+}
+
+// A digest of everything a drive delivers for the image.
+inline uint64_t deliver(Machine& m) {
+  uint64_t out = 0xCBF29CE484222325ull;
+  auto push = [&](int v) {
+    uint8_t b = static_cast<uint8_t>(v);
+    digest(out, &b, 1);
+  };
+  const FloppyDrive& d = m.disk.drive[0];
+  const uint8_t* begin = d.image.get();
+  const uint8_t* end = begin + d.size;
+  for (int t = 0; t < kDiskTrackIndices; ++t) {
+    int n = disk_list_track(m, 0, t);
+    push(n);
+    for (int i = 0; i < m.disk.list_count; ++i) {
+      const DiskSector& s = m.disk.list[i];
+      check(s.length >= 0 && s.data >= begin && s.data + s.length <= end);
+      const uint8_t id[8] = {s.c, s.h, s.r, s.n, s.crc_high, s.crc_low, s.deleted, s.crc_error};
+      digest(out, id, sizeof id);
+      digest(out, s.data, static_cast<size_t>(s.length));
+    }
+    for (int r : {1, 9, 0xFF}) {
+      for (int flags : {0, 1}) {
+        int found = disk_find_sector(m, 0, t, r, flags);
+        push(found);
+        if (found < 0) continue;
+        check(found <= 3 && d.sector_data >= begin && d.sector_data + d.sector_length <= end);
+        digest(out, d.sector_data, static_cast<size_t>(d.sector_length));
+      }
+    }
+    fdc_build_raw_track(m, 0, t);
+    check(m.disk.track_length == kDiskRawTrackLength);
+    digest(out, m.disk.track_buffer.get(), static_cast<size_t>(m.disk.track_length));
+  }
+  return out;
+}
+
+// The digest of one run, 0 when the image does not go into the drive.
+inline uint64_t run_once(Machine& m, const uint8_t* data, size_t size, int kinds, uint8_t filler) {
+  if (!disk_insert_image(m, 0, data, size, kinds, 1)) return 0;
+  FloppyDrive& d = m.disk.drive[0];
+  // A stray offset would come from a 16-bit size or count at most: beyond that it would be
+  // far outside and land in the zeros anyway.
+  int32_t window = std::min(kDiskImageBufferSize - d.size, 0x20000);
+  std::memset(d.image.get() + d.size, filler, static_cast<size_t>(window));
+  d.image_used = d.size + window;
+  return deliver(m);
+}
+
+// A freshly written 16-sector track, parsed as Write track leaves it.
+inline void parse_format(Machine& m, int cylinder, int head) {
+  uint8_t* buf = m.disk.track_buffer.get();
+  std::memset(buf, 0x4E, kDiskTrackBufferSize);
+  int p = 80;
+  for (int r = 1; r <= 16; ++r) {
+    for (int i = 0; i < 3; ++i) buf[p++] = 0xF5;
+    const uint8_t id[] = {0xFE,
+                          static_cast<uint8_t>(cylinder),
+                          static_cast<uint8_t>(head),
+                          static_cast<uint8_t>(r),
+                          1,
+                          0xF7};
+    std::memcpy(buf + p, id, sizeof id);
+    p += sizeof id + 20;
+    for (int i = 0; i < 3; ++i) buf[p++] = 0xF5;
+    buf[p++] = 0xFB;
+    std::memset(buf + p, 0xE5, 256);
+    p += 256;
+    buf[p++] = 0xF7;
+    p += 20;
+  }
+  m.disk.track_length = kDiskRawTrackLength;
+  fdc_parse_written_track(m);
+}
+
+inline int fuzz_image(const uint8_t* data, size_t size, int kinds) {
+  Machine& m = fuzz_machine();
+  uint64_t zeros = run_once(m, data, size, kinds, 0x00);
+  uint64_t ones = run_once(m, data, size, kinds, 0xFF);
+  check(zeros == ones);
+  if (zeros == 0 || size == 0) return 0;
+
+  // Format one track chosen by the image, and list the result again.
+  run_once(m, data, size, kinds, 0x00);
+  int track = data[size - 1] % kDiskTrackIndices;
+  parse_format(m, track / 2, track % 2);
+  if (disk_apply_format(m, 0, track) == 0) {
+    const FloppyDrive& d = m.disk.drive[0];
+    check(d.size > 0 && d.size <= kDiskMaxFileSize);
+    std::vector<uint8_t> image(d.image.get(), d.image.get() + d.size);
+    run_once(m, image.data(), image.size(), kinds, 0x00);
+    check(disk_list_track(m, 0, track) == 16);
+  }
+  return 0;
+}
+
+} // namespace kite::fuzz
