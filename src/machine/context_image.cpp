@@ -53,6 +53,15 @@ void context_image_write(const Machine& m, uint8_t* image) {
   image[kKeyWatchRow] = c.key_watch_row.load();
   put<int32_t>(image, kKeyWatchCallback, c.key_watch_callback.load() ? 1 : 0);
   put<int32_t>(image, kMzmode, c.mzmode.load());
+
+  const Display& d = m.disp;
+  put<int32_t>(image, kDisplayMode, c.displaymode);
+  put<int32_t>(image, kGraphicsShown, d.graphics_shown);
+  put<int32_t>(image, kTextShown, d.text_shown);
+  put<int32_t>(image, kPriorityGraphics, d.priority_graphics);
+  put<int32_t>(image, kTextColor, d.text_color);
+  put<int32_t>(image, kBackgroundColor, d.background_color);
+  for (int i = 0; i < 3; ++i) image[kPlaneMask + i] = d.plane_mask[i];
 }
 
 int32_t context_image_mzmode(const uint8_t* image) {
@@ -84,6 +93,18 @@ void context_image_restore(Machine& m, const uint8_t* image) {
   c.pio_b_mask = image[kPioBMask];
   const bool watching = get<int32_t>(image, kKeyWatchCallback) != 0;
   key_set_watch(m, image[kKeyWatchRow], watching ? pio_key_change : nullptr);
+}
+
+void context_image_restore_display(Machine& m, const uint8_t* image) {
+  using namespace ctx_image;
+  Display& d = m.disp;
+  m.ctx.displaymode = get<int32_t>(image, kDisplayMode);
+  d.graphics_shown = get<int32_t>(image, kGraphicsShown);
+  d.text_shown = get<int32_t>(image, kTextShown);
+  d.priority_graphics = get<int32_t>(image, kPriorityGraphics);
+  d.text_color = get<int32_t>(image, kTextColor);
+  d.background_color = get<int32_t>(image, kBackgroundColor);
+  for (int i = 0; i < 3; ++i) d.plane_mask[i] = image[kPlaneMask + i];
 }
 
 } // namespace kite

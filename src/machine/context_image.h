@@ -49,8 +49,7 @@ constexpr int kDeviceRangeFirst = 80, kDeviceRangeLast = 167;
 constexpr int kDisplayRangeFirst = 1204, kDisplayRangeLast = 1251;
 } // namespace ctx_image
 
-// Fills the image: zeros, then the machine fields above (the display range stays zero for
-// the screen composer to fill).
+// Fills the image: zeros, then every field above.
 void context_image_write(const Machine& m, uint8_t* image);
 
 // The model stored in an image.
@@ -59,5 +58,8 @@ int32_t context_image_mzmode(const uint8_t* image);
 // Takes back the memory-map and run-control range (36-75) and the timer and PIO range
 // (80-167). A stored key watch becomes the PIO's own key-change operation.
 void context_image_restore(Machine& m, const uint8_t* image);
+
+// Takes back the display state (1204-1251): monitor, enables, priority, colours, planes.
+void context_image_restore_display(Machine& m, const uint8_t* image);
 
 } // namespace kite

@@ -333,7 +333,10 @@ IplNext show_menu(Machine& m) {
   disp_redraw_text(m);
   halt_loop(m);
   go(m, kIplMenuKeys);
-  return IplNext::Again;
+  // One pass runs before the keys are read: a boot key still held from the failed boot would
+  // otherwise send the loop round boot, error and menu without pause (and without emulated
+  // time, in which the key could be let go).
+  return IplNext::Run;
 }
 
 IplNext menu_keys(Machine& m) {

@@ -47,6 +47,8 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   EXPECT_NE(u32(&image[164]), 0u);
   EXPECT_EQ(u32(&image[172]), 1u);
   EXPECT_EQ(image[0], 0) << "pointers are not written";
+  EXPECT_EQ(u32(&image[1216]), 0u);
+  EXPECT_EQ(u32(&image[1220]), 7u) << "text colour after the reset";
   EXPECT_EQ(context_image_mzmode(image.data()), 1);
 
   TestMachine back(1);
@@ -65,6 +67,30 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(b.pio_b_mask, 0x02);
   EXPECT_EQ(b.key_watch_row, 4);
   EXPECT_EQ(b.key_watch_callback.load(), &pio_key_change);
+
+  // The display state.
+  t.m.ctx.displaymode = 1;
+  t.m.disp.priority_graphics = 1;
+  t.m.disp.text_color = 2;
+  t.m.disp.background_color = 4;
+  t.m.disp.graphics_shown = 0;
+  t.m.disp.plane_mask[2] = 0xFF;
+  context_image_write(t.m, image.data());
+  EXPECT_EQ(u32(&image[1204]), 1u);
+  EXPECT_EQ(u32(&image[1208]), 0u);
+  EXPECT_EQ(u32(&image[1212]), 1u);
+  EXPECT_EQ(u32(&image[1216]), 1u);
+  EXPECT_EQ(u32(&image[1220]), 2u);
+  EXPECT_EQ(u32(&image[1224]), 4u);
+  EXPECT_EQ(image[1228], 0x00);
+  EXPECT_EQ(image[1230], 0xFF);
+  context_image_restore_display(back.m, image.data());
+  EXPECT_EQ(back.m.ctx.displaymode, 1);
+  EXPECT_EQ(back.m.disp.graphics_shown, 0);
+  EXPECT_EQ(back.m.disp.priority_graphics, 1);
+  EXPECT_EQ(back.m.disp.text_color, 2);
+  EXPECT_EQ(back.m.disp.background_color, 4);
+  EXPECT_EQ(back.m.disp.plane_mask[2], 0xFF);
 
   key_set_watch(t.m, 255, nullptr);
   context_image_write(t.m, image.data());

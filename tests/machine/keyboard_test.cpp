@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace kite::test {
 namespace {
 
@@ -333,6 +337,28 @@ TEST(Pio, KeyInterruptReachesTheProgram) {
   EXPECT_EQ(press('B', kKeyReleased), 1);
   EXPECT_EQ(press('A', 0), 2);
   EXPECT_EQ(t.m.cpu.halted, 1u) << "back asleep";
+}
+
+// Key events come from the user-interface thread while the emulation thread runs the program.
+TEST(Pio, KeyEventsFromAnotherThread) {
+  TestMachine t;
+  ASSERT_TRUE(t.load("machine_pio_int"));
+  ASSERT_TRUE(t.run(100'000));
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    for (int i = 0; i < 100; ++i) {
+      key_event(t.m, 'A', 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      key_event(t.m, 'A', kKeyReleased);
+    }
+    done = true;
+  });
+  while (!done) t.run(20'000, false);
+  ui.join();
+  t.run(20'000, false);
+  EXPECT_GE(t.ram(0xB000), 1);
+  EXPECT_LE(t.ram(0xB000), 100);
+  EXPECT_EQ(key_read_row(t.m, 4), 0xFF);
 }
 
 } // namespace
