@@ -230,11 +230,10 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
   m.sound.out = &s.audio;
   sound_start(m);
-  s.driver.attach(m, nullptr, &s.audio);
-  s.driver.set_realtime(o.realtime);
 
   // Media go in before the machine's first pass, so the IPL finds them as it would after a
-  // drop with auto IPL; a memory image on tape runs at once.
+  // drop with auto IPL; a memory image on tape runs at once. As at start-up, no timer runs yet:
+  // the run, and the sound recorded, start afterwards.
   for (const auto& [d, kinds] : disks) {
     if (!disk_change(m, d, *o.fd[d], kinds, 0, c.forcereadonly)) {
       fail("cannot load '%s' into drive %d", o.fd[d]->c_str(), d + 1);
@@ -253,6 +252,8 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       return 1;
     }
   }
+  s.driver.attach(m, nullptr, &s.audio);
+  s.driver.set_realtime(o.realtime);
   for (const Press& p : presses) {
     s.driver.at_ms(s.driver.now_ms() + p.at_ms, [&m, k = p.key] { press_key(m, k, true); });
     s.driver.at_ms(s.driver.now_ms() + p.at_ms + 200, [&m, k = p.key] { press_key(m, k, false); });
