@@ -96,13 +96,9 @@ void draw_cell(uint8_t* p, const uint8_t* glyph, int lines, bool highreso, uint8
   }
 }
 
-// Video memory is stored by the emulation thread while a paint on another thread reads it;
-// both sides use relaxed atomic accesses, which cost nothing over plain ones.
-inline uint8_t load_vram(const uint8_t* p) {
-  return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed);
-}
+inline uint8_t load_vram(const uint8_t* p) { return load_relaxed(*p); }
 
-bool eighty_columns(const Machine& m) { return (m.io.pio_a & 0x20) != 0; }
+bool eighty_columns(const Machine& m) { return (load_relaxed(m.io.pio_a) & 0x20) != 0; }
 
 bool text_hidden(const Machine& m) { return m.disp.text_shown == 0 && m.ctx.displaymode == 0; }
 
@@ -335,7 +331,7 @@ void disp_set_gate(Machine& m, int off) {
 
 void disp_set_columns(Machine& m, int eighty) {
   Display& d = m.disp;
-  m.io.pio_a = static_cast<uint8_t>((m.io.pio_a & ~0x20) | (eighty ? 0x20 : 0));
+  store_relaxed(m.io.pio_a, static_cast<uint8_t>((m.io.pio_a & ~0x20) | (eighty ? 0x20 : 0)));
   if (!d.frame) return;
   {
     std::lock_guard lock(d.frame_lock);

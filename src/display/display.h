@@ -27,6 +27,15 @@ private:
   std::atomic<T> v_;
 };
 
+// A byte of video memory or a port latch that the emulation thread stores while a paint on
+// another thread reads it: relaxed atomic accesses, which cost nothing over plain ones.
+inline uint8_t load_relaxed(const uint8_t& b) {
+  return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(b)).load(std::memory_order_relaxed);
+}
+inline void store_relaxed(uint8_t& b, uint8_t v) {
+  std::atomic_ref<uint8_t>(b).store(v, std::memory_order_relaxed);
+}
+
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
