@@ -116,6 +116,7 @@ int tape_unload(Machine& m) {
   tape_halt(m);
   close_file(d);
   d.state.store(kTapeStopped, relaxed);
+  d.writable.store(0, relaxed);
   d.at_end.store(0, relaxed);
   d.recorded_pos.store(0, relaxed);
   d.end.store(0, relaxed);

@@ -8,6 +8,7 @@
 #include "tape/tape.h"
 #include "tape/tape_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -153,7 +154,8 @@ inline std::vector<uint8_t> tape_header(uint8_t attribute, const char* name, uin
 inline std::vector<uint8_t> mzt_of(const char* name, const std::vector<uint8_t>& body,
                                    uint8_t attribute = 1) {
   std::vector<uint8_t> v = tape_header(attribute, name, static_cast<uint16_t>(body.size()));
-  v.insert(v.end(), body.begin(), body.end());
+  v.resize(128 + body.size());
+  std::copy(body.begin(), body.end(), v.begin() + 128);
   return v;
 }
 
