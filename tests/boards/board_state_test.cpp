@@ -27,7 +27,7 @@ int read_states(Machine& m, const Bytes& in) {
   size_t at = 0;
   return board_state_read(m, [&](void* data, size_t size) {
     size_t n = std::min(size, in.size() - at);
-    std::memcpy(data, in.data() + at, n);
+    if (n) std::memcpy(data, in.data() + at, n);
     at += n;
     return n;
   });
@@ -58,7 +58,7 @@ void offer(TestBoardControl* b, const char* id, int32_t result, uint32_t version
   b->state_version = version;
   b->state_size = static_cast<uint32_t>(data.size());
   b->state_null_data = null_data;
-  std::memcpy(b->state_data, data.data(), data.size());
+  if (!data.empty()) std::memcpy(b->state_data, data.data(), data.size());
 }
 
 TEST(BoardState, WritesAChunkForEachBoardThatOffersData) {
