@@ -61,7 +61,7 @@ enum : uint32_t {
   }
 
 // The processor record. Change pages only through z80_set_page: it also keeps the
-// fast-path views (read_ptr, write_ptr) that the instruction loop uses for plain memory.
+// fast-path views (read_base, write_base) that the instruction loop uses for plain memory.
 // Other threads read the registers only under z80_lock.
 struct Z80 {
   Z80Page page[16];
@@ -101,10 +101,11 @@ struct Z80 {
   const MachineContext* context = nullptr; // for frameclock_alpha; null before the machine exists
   Z80Host* host = nullptr;                 // null: real sleeps, no hook
 
-  // Fast paths kept by z80_set_page: the page's data when it has no handler for that
-  // direction, else null.
-  uint8_t* read_ptr[16] = {};
-  uint8_t* write_ptr[16] = {};
+  // Fast paths kept by z80_set_page: for a page accessed in place in that direction (data
+  // and no handler), the address of its data minus the page's first address, so that the
+  // byte of address a is at base + a; else 0.
+  uintptr_t read_base[16] = {};
+  uintptr_t write_base[16] = {};
 
   // The instruction loop runs until the clock reaches the deadline; anything that needs
   // the slice loop's attention (a request, a stop, a new clock rate) sets it to 0.
@@ -129,13 +130,14 @@ uint8_t z80_read_handler(Z80& z, uint16_t address);
 void z80_write_handler(Z80& z, uint16_t address, uint8_t value);
 
 inline uint8_t z80_read_byte(Z80& z, uint16_t address) {
-  if (const uint8_t* p = z.read_ptr[address >> 12]) return p[address & 0xFFF];
+  if (const uintptr_t base = z.read_base[address >> 12])
+    return *reinterpret_cast<const uint8_t*>(base + address);
   return z80_read_handler(z, address);
 }
 
 inline uint8_t z80_write_byte(Z80& z, uint16_t address, uint8_t value) {
-  if (uint8_t* p = z.write_ptr[address >> 12])
-    p[address & 0xFFF] = value;
+  if (const uintptr_t base = z.write_base[address >> 12])
+    *reinterpret_cast<uint8_t*>(base + address) = value;
   else
     z80_write_handler(z, address, value);
   return value;

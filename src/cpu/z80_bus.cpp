@@ -8,10 +8,12 @@ namespace kite {
 namespace {
 
 // A page is accessed in place in a direction without a handler; a handler wins over data.
+// A base is never 0 for real data: no block lives in the first 64 KB of the address space.
 void refresh_fast_paths(Z80& z, int n) {
   const Z80Page& p = z.page[n];
-  z.read_ptr[n] = p.read ? nullptr : p.data;
-  z.write_ptr[n] = p.write ? nullptr : p.data;
+  const uintptr_t base = p.data ? reinterpret_cast<uintptr_t>(p.data) - uintptr_t(n) * 4096 : 0;
+  z.read_base[n] = p.read ? 0 : base;
+  z.write_base[n] = p.write ? 0 : base;
 }
 
 } // namespace

@@ -137,19 +137,19 @@ Z80_INLINE uint8_t& indexed_cb_register(Z80& z, unsigned n, uint16_t* xy) {
 
 // The handler path publishes PC and the clock first and takes back the clock afterwards,
 // since a handler may read them and charge wait clocks.
-Z80_INLINE uint8_t bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk) {
-  if (const uint8_t* p = z.read_ptr[a >> 12]) [[likely]]
-    return p[a & 0xFFF];
+Z80_INLINE unsigned bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk) {
+  if (const uintptr_t base = z.read_base[a >> 12]) [[likely]]
+    return *reinterpret_cast<const uint8_t*>(base + a);
   z.PC = pc;
   z.clock.store(clk, relaxed);
-  const uint8_t v = z80_read_handler(z, a);
+  const unsigned v = z80_read_handler(z, a);
   clk = z.clock.load(relaxed);
   return v;
 }
 
 Z80_INLINE void bus_write(Z80& z, uint16_t a, uint8_t v, uint16_t pc, uint64_t& clk) {
-  if (uint8_t* p = z.write_ptr[a >> 12]) [[likely]] {
-    p[a & 0xFFF] = v;
+  if (const uintptr_t base = z.write_base[a >> 12]) [[likely]] {
+    *reinterpret_cast<uint8_t*>(base + a) = v;
     return;
   }
   z.PC = pc;
@@ -176,10 +176,13 @@ Z80_INLINE void port_out(Z80& z, unsigned port, uint8_t v, uint16_t pc, uint64_t
 } // namespace
 
 void z80_run(Z80& z, int first_op) {
-  uint16_t pc = z.PC;
+  unsigned pc = z.PC; // always below 10000h
   uint64_t clk = z.clock.load(relaxed);
-  uint32_t fetches = 0; // opcode fetches, each of which adds 1 to R
-  uint64_t count = 0;   // instructions completed
+  // R counts opcode fetches: one per instruction, plus the second opcode byte of a
+  // prefixed one (counted in `extra`), so R is r_base + count + extra.
+  uint64_t count = 0; // instructions completed
+  uint32_t extra = 0;
+  unsigned r_base = z.R;
   uint16_t* xy = &z.IX; // the index register of a DD or FD instruction
   unsigned op;
 
@@ -194,8 +197,8 @@ void z80_run(Z80& z, int first_op) {
   } while (0)
 #define IN(port) port_in(z, (port), pc, clk)
 #define OUT(port, v) port_out(z, (port), static_cast<uint8_t>(v), pc, clk)
-#define IMM8() (pc += 1, RD(static_cast<uint16_t>(pc - 1)))
-#define IMM16() (pc += 2, RD16(static_cast<uint16_t>(pc - 2)))
+#define IMM8() (pc = (pc + 1) & 0xFFFF, RD(pc - 1))
+#define IMM16() (pc = (pc + 2) & 0xFFFF, RD16(pc - 2))
 #define PUSH(v)                                                                                    \
   do {                                                                                             \
     const uint16_t pv_ = static_cast<uint16_t>(v);                                                 \
@@ -206,8 +209,12 @@ void z80_run(Z80& z, int first_op) {
 #define FETCH()                                                                                    \
   do {                                                                                             \
     op = RD(pc);                                                                                   \
-    ++pc;                                                                                          \
-    ++fetches;                                                                                     \
+    pc = (pc + 1) & 0xFFFF;                                                                        \
+  } while (0)
+#define FETCH_PREFIXED()                                                                           \
+  do {                                                                                             \
+    FETCH();                                                                                       \
+    ++extra;                                                                                       \
   } while (0)
 // End of an instruction of n clocks: leave when the deadline is reached, else go on.
 #define NEXT(n)                                                                                    \
@@ -358,7 +365,6 @@ void z80_run(Z80& z, int first_op) {
 
   if (first_op >= 0) {
     op = static_cast<unsigned>(first_op) & 0xFF;
-    ++fetches;
     goto* main_ops[op];
   }
   FETCH();
@@ -730,7 +736,7 @@ halt:
   // ---- CB ------------------------------------------------------------------------------------
 
 prefix_cb:
-  FETCH();
+  FETCH_PREFIXED();
   goto* cb_ops[op];
 
 #define CB_ROW(name, REG_OP, MEM_OP)                                                               \
@@ -825,13 +831,13 @@ prefix_cb:
   // ---- ED ------------------------------------------------------------------------------------
 
 prefix_ed:
-  FETCH();
+  FETCH_PREFIXED();
   goto* ed_ops[op];
 
 ed_nop:
   NEXT(8);
 ed_chain: // ED before another prefix costs 4 clocks; the prefix is fetched again
-  --pc;
+  pc = (pc - 1) & 0xFFFF;
   NEXT(4);
 
 #define ED_PAIR_OPS(rr, RR)                                                                        \
@@ -919,17 +925,18 @@ ld_i_a:
   z.I = z.A;
   NEXT(9);
 ld_r_a: // R ends as A plus the two fetches of this instruction
-  z.R = z.A;
-  fetches = 2;
+  r_base = z.A + 2 - static_cast<unsigned>(count + 1 + extra);
   NEXT(9);
 ld_a_i:
   z.A = z.I;
   z.F = static_cast<uint8_t>((z.F & CF) | kSZ[z.A] | (z.IFF2 ? PF : 0));
   NEXT(9);
-ld_a_r: // R as it was before this instruction's own two fetches
-  z.A = fetches == 2 ? z.R : static_cast<uint8_t>((z.R + fetches - 2) & 0x7F);
+ld_a_r : { // R as it was before this instruction's own two fetches
+  const uint64_t before = count + extra - 1;
+  z.A = before == 0 ? z.R : static_cast<uint8_t>((r_base + before) & 0x7F);
   z.F = static_cast<uint8_t>((z.F & CF) | kSZ[z.A] | (z.IFF2 ? PF : 0));
   NEXT(9);
+}
 rrd : {
   const uint8_t m = RD(z.HL);
   WR(z.HL, (z.A << 4) | (m >> 4));
@@ -957,7 +964,7 @@ rld : {
     z.F = static_cast<uint8_t>((z.F & (SF | ZF | CF)) | (z.BC ? PF : 0) | (n & XF) |               \
                                ((n << 4) & YF));                                                   \
     if (REPEAT && z.BC) {                                                                          \
-      pc -= 2;                                                                                     \
+      pc = (pc - 2) & 0xFFFF;                                                                      \
       NEXT(21);                                                                                    \
     }                                                                                              \
     NEXT(16);                                                                                      \
@@ -979,7 +986,7 @@ rld : {
     z.F = static_cast<uint8_t>((z.F & CF) | NF | (kSZ[r] & (SF | ZF)) | ((z.A ^ v ^ r) & HF) |     \
                                (z.BC ? PF : 0) | (n & XF) | ((n << 4) & YF));                      \
     if (REPEAT && z.BC && r) {                                                                     \
-      pc -= 2;                                                                                     \
+      pc = (pc - 2) & 0xFFFF;                                                                      \
       NEXT(21);                                                                                    \
     }                                                                                              \
     NEXT(16);                                                                                      \
@@ -1004,7 +1011,7 @@ rld : {
     --z.B;                                                                                         \
     IO_BLOCK_FLAGS(v, CARRY(v), HALF(v));                                                          \
     if (REPEAT && z.B) {                                                                           \
-      pc -= 2;                                                                                     \
+      pc = (pc - 2) & 0xFFFF;                                                                      \
       NEXT(21);                                                                                    \
     }                                                                                              \
     NEXT(16);                                                                                      \
@@ -1017,7 +1024,7 @@ rld : {
     z.HL = static_cast<uint16_t>(z.HL + STEP);                                                     \
     IO_BLOCK_FLAGS(v, CARRY(v), HALF(v));                                                          \
     if (REPEAT && z.B) {                                                                           \
-      pc -= 2;                                                                                     \
+      pc = (pc - 2) & 0xFFFF;                                                                      \
       NEXT(21);                                                                                    \
     }                                                                                              \
     NEXT(16);                                                                                      \
@@ -1038,18 +1045,18 @@ rld : {
 
 prefix_dd:
   xy = &z.IX;
-  FETCH();
+  FETCH_PREFIXED();
   goto* xy_ops[op];
 prefix_fd:
   xy = &z.IY;
-  FETCH();
+  FETCH_PREFIXED();
   goto* xy_ops[op];
 
 xy_pass: // the prefix only costs its 4 clocks
   clk += 4;
   goto* main_ops[op];
 xy_chain: // a prefix after DD/FD starts over: the first prefix was a 4-clock no-op
-  --pc;
+  pc = (pc - 1) & 0xFFFF;
   NEXT(4);
 
 ld_xy_nn:
@@ -1201,9 +1208,7 @@ ex_de_xy : {
   // the memory byte and copy the result into the register.
 xy_cb : {
   const uint16_t ea = XYD();
-  op = RD(pc);
-  ++pc;
-  ++fetches;
+  FETCH_PREFIXED();
   const unsigned kind = (op >> 3) & 7, reg = op & 7;
   if (op < 0x40) {
     if (reg == 6)
@@ -1226,9 +1231,9 @@ xy_cb : {
 }
 
 leave:
-  z.PC = pc;
+  z.PC = static_cast<uint16_t>(pc);
   z.clock.store(clk, relaxed);
-  if (fetches) z.R = static_cast<uint8_t>((z.R + fetches) & 0x7F);
+  if (const uint64_t fetches = count + extra) z.R = static_cast<uint8_t>((r_base + fetches) & 0x7F);
   z.instructions += count;
 }
 
