@@ -90,10 +90,11 @@ void fill(benchmark::State& state, Target target, bool waits) {
     clocks += fm->run_once();
     stores += fm->stores;
   }
-  state.counters["emulated_MHz"] =
-      benchmark::Counter(static_cast<double>(clocks) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["ns_per_store"] = benchmark::Counter(
-      static_cast<double>(stores) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Emulated clocks per second of host time, and host time per store.
+  state.counters["emulated_clocks"] =
+      benchmark::Counter(static_cast<double>(clocks), benchmark::Counter::kIsRate);
+  state.counters["time_per_store"] = benchmark::Counter(
+      static_cast<double>(stores), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK_CAPTURE(fill, plain_ram, Target::PlainRam, false)->Unit(benchmark::kMillisecond);

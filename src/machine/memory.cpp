@@ -168,13 +168,22 @@ void mem_map_model_window(Machine& m) {
     mem_map_80b_window(m, false);
 }
 
-bool mem_waits_apply(const Machine& m) {
+bool mem_waits_apply(Machine& m) {
   if (m.ctx.video_gate) return false;
   if (z80_get_clock(m.cpu) <= 0) return false;
-  int64_t slice = z80_slice_clocks(m.cpu);
+  const int64_t slice = z80_slice_clocks(m.cpu);
   // A slice shortened to nothing by a large negative frame-clock correction has no window.
   if (slice <= 0) return false;
-  uint64_t position = z80_clock_count(m.cpu) % static_cast<uint64_t>(slice);
+  // The position in the slice is the clock count modulo the slice; accesses mostly fall in
+  // the slice of the one before, which saves the division.
+  const uint64_t now = z80_clock_count(m.cpu);
+  MemoryStorage& memo = m.mem;
+  uint64_t position = now - memo.wait_slice_start;
+  if (slice != memo.wait_slice_clocks || position >= static_cast<uint64_t>(slice)) {
+    position = now % static_cast<uint64_t>(slice);
+    memo.wait_slice_start = now - position;
+    memo.wait_slice_clocks = slice;
+  }
   return position >= static_cast<uint64_t>(slice * 20 / 525);
 }
 

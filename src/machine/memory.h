@@ -21,6 +21,11 @@ struct MemoryStorage {
   std::unique_ptr<uint8_t[]> main_ram;
   std::unique_ptr<uint8_t[]> text_vram;
   std::unique_ptr<uint8_t[]> gram_plane[3];
+
+  // The slice the last video access fell in, so that the next one in the same slice needs
+  // no division to find its position (emulation thread only).
+  uint64_t wait_slice_start = 0;
+  int64_t wait_slice_clocks = 0;
 };
 
 // Allocates the IPL buffer, main memory, text VRAM and the three graphics planes, zero-filled,
@@ -39,7 +44,7 @@ void mem_remove_window(Machine& m);             // back to the base map named by
 void mem_map_model_window(Machine& m);          // the window a Reset leaves for the model
 
 // True when an access through the video or IPL handlers costs wait clocks now.
-bool mem_waits_apply(const Machine& m);
+bool mem_waits_apply(Machine& m);
 
 enum class MemInit { All, Main, Video };
 // Main memory takes the model's power-on pattern (zeros with iplmemzclr); video memory zeros.

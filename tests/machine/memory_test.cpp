@@ -167,6 +167,20 @@ TEST(MemoryWaits, ChargedOnlyOutsideTheFreeStartOfEachSlice) {
     EXPECT_EQ(z80_clock_count(t.m.cpu), 7 * 40000 + c.position + c.expected);
     EXPECT_EQ(t.m.cpu.budget.load(), 1000 - c.expected);
   }
+  // Back to an earlier slice (a restored state), then a faster clock with longer slices.
+  t.m.ctx.video_gate = 0;
+  auto charged = [&](uint64_t clock) {
+    t.m.cpu.clock = clock;
+    z80_read_byte(t.m.cpu, 0xD000);
+    return z80_clock_count(t.m.cpu) - clock;
+  };
+  EXPECT_EQ(charged(3 * 40000 + 100), 0u);
+  EXPECT_EQ(charged(3 * 40000 + 2000), 17u);
+  z80_set_clock(t.m.cpu, 8000); // 80000 clocks a slice, the first 3047 free
+  EXPECT_EQ(charged(5 * 80000 + 3046), 0u);
+  EXPECT_EQ(charged(5 * 80000 + 3047), 17u);
+  EXPECT_EQ(charged(5 * 80000 + 79999), 17u);
+  EXPECT_EQ(charged(6 * 80000 + 2), 0u);
 }
 
 TEST(MemoryWaits, EachAccessCostsItsSetting) {
