@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace kite::test {
 namespace {
 
@@ -279,6 +282,55 @@ TEST(TapeRecording, RecordingAgainAfterAStopContinuesWhereItStopped) {
   EXPECT_EQ(s[4], 128); // the new run starts from the centre at its base
   EXPECT_EQ(s[5], 192);
   EXPECT_EQ(s[7], 192);
+}
+
+// A full disk: the write that fails stops the deck; what was written stays, with sizes
+// that match it, and the tape can be played again.
+TEST(TapeRecording, AFullDiskStopsTheDeck) {
+  Recorder r;
+  const size_t before = read_file(r.file).size();
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = before + 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  r.write_at(100, 1);
+  r.write_at(30000, 0); // 300 samples on: past the limit
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(tape_query(r.m), kTapeStopped);
+  EXPECT_TRUE(tape_is_loaded(r.m));
+  std::vector<uint8_t> file = read_file(r.file);
+  EXPECT_EQ(file.size(), before + 100);
+  EXPECT_EQ(get32(file, 40), file.size() - 44);
+  EXPECT_EQ(get32(file, 4), file.size() - 8);
+  EXPECT_EQ(tape_play(r.m), 0);
+}
+
+// The deck reopens its file when recording starts and stops; when the file has gone, the
+// tape is ejected with a message instead.
+TEST(TapeRecording, ReopenFailuresEjectTheTape) {
+  for (bool at_stop : {false, true}) {
+    TapeMachine t;
+    std::filesystem::create_directory(t.dir / "gone");
+    const std::string path = t.write("gone/tape.wav", wave_of({1, 2, 3}));
+    ASSERT_EQ(tape_change(t.m, path.c_str(), 0), kTapeWav);
+    if (at_stop) {
+      ASSERT_EQ(tape_record(t.m), 0);
+      t.advance(1000);
+      tape_write_bit(t.m, 1);
+    }
+    std::filesystem::remove_all(t.dir / "gone");
+    int result = at_stop ? tape_stop(t.m) : tape_record(t.m);
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(tape_is_loaded(t.m));
+    ASSERT_EQ(t.fe.messages.size(), 1u);
+    EXPECT_EQ(t.fe.messages[0].text,
+              at_stop ? "MTI/WAV file read open error" : "MTI/WAV file write open error");
+    EXPECT_EQ(t.fe.messages[0].title, "Tape Record");
+  }
 }
 
 } // namespace
