@@ -340,9 +340,9 @@ TEST(ComposerReset, ClearAndResetEmptiesVideoMemory) {
 }
 
 TEST(ComposerFrame, OperationsWithoutAFrameOnlyKeepState) {
+  CountingHost host;
   Machine m;
   ASSERT_TRUE(mem_allocate(m));
-  CountingHost host;
   m.cpu.host = &host;
   disp_text_written(m, 3);
   disp_gram_written(m, 0, 3);

@@ -34,11 +34,11 @@ struct CountingHost : Z80Host {
 // The machine's memory blocks, the frame, and 8-line glyphs in which glyph c
 // has row j = c ^ (17 * j), so that every row of every code differs.
 struct DisplayMachine {
+  RecordingFrontEnd frontend; // outlive the machine, whose shutdown may still use them
+  CountingHost host;
   Machine m;
   uint8_t* text_vram = nullptr;
   uint8_t* planes[3] = {};
-  RecordingFrontEnd frontend;
-  CountingHost host;
 
   explicit DisplayMachine(int model = 0, int highreso = 1) {
     if (!mem_allocate(m)) throw std::bad_alloc();

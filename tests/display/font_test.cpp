@@ -24,8 +24,8 @@ uint8_t rom_row(int seed, int code, int j) { return static_cast<uint8_t>(code + 
 
 struct FontMachine {
   TempDir dir;
-  Machine m;
   RecordingFrontEnd frontend;
+  Machine m;
   FontMachine() {
     m.program_dir = dir.path().string();
     m.frontend = &frontend;
@@ -284,8 +284,8 @@ std::map<int, std::vector<uint8_t>> unifont_glyphs() {
 }
 
 TEST(DefaultFonts, GeneratedSheetsHoldAsciiAndKatakana) {
-  Machine m;
   RecordingFrontEnd frontend;
+  Machine m;
   m.frontend = &frontend;
   m.program_dir = program_dir().string();
   m.ctx.screen_highreso = 1;
