@@ -1,5 +1,6 @@
 #include "platform/audio_sdl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kite {
@@ -63,6 +64,8 @@ int SdlAudioOut::backend_open(int rate, int bits) {
     if (dev == 0) return 0;
   }
   device_ = dev;
+  block_start_ = block_bytes_ = 0;
+  block_time_ = 0;
   SDL_PauseAudioDevice(device_, 0);
   return 1;
 }
@@ -80,8 +83,29 @@ void SdlAudioOut::backend_unlock() {
   if (device_) SDL_UnlockAudioDevice(device_);
 }
 
-void SdlAudioOut::callback(void* self, Uint8* out, int bytes) {
-  static_cast<SdlAudioOut*>(self)->mix(out, bytes);
+int SdlAudioOut::play_position() {
+  if (!stream_) return -1;
+  backend_lock();
+  const int start = block_time_ ? block_start_ : mixer_.position();
+  const int span = block_bytes_;
+  const Uint64 time = block_time_;
+  const int ring = mixer_.ring_bytes();
+  backend_unlock();
+  if (!time || ring <= 0) return start;
+  const int B = bits_ / 8;
+  const Uint64 elapsed = SDL_GetPerformanceCounter() - time;
+  const int64_t frames =
+      static_cast<int64_t>(elapsed * static_cast<Uint64>(rate_) / SDL_GetPerformanceFrequency());
+  const int64_t ahead = std::min<int64_t>(frames * B, span);
+  return static_cast<int>((start + ahead) % ring);
+}
+
+void SdlAudioOut::callback(void* userdata, Uint8* out, int bytes) {
+  auto* self = static_cast<SdlAudioOut*>(userdata);
+  self->block_start_ = self->mixer_.position();
+  self->block_bytes_ = bytes;
+  self->block_time_ = SDL_GetPerformanceCounter();
+  self->mix(out, bytes);
 }
 
 } // namespace kite

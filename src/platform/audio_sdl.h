@@ -15,6 +15,9 @@ public:
   ~SdlAudioOut() override;
   int device_open() override;
   void device_close() override;
+  // Moves on smoothly between the device's callbacks (which take whole blocks), from the
+  // start of the block being played at the rate it plays.
+  int play_position() override;
 
   // The SDL driver in use ("dummy" after a fall-back), empty while closed.
   std::string driver() const;
@@ -30,6 +33,10 @@ private:
   SDL_AudioDeviceID open_device(int rate, int bits);
 
   SDL_AudioDeviceID device_ = 0;
+  // The block the last callback took: where it began in the ring, its size, and when.
+  int block_start_ = 0;
+  int block_bytes_ = 0;
+  Uint64 block_time_ = 0;
   bool subsystem_ = false; // SDL_InitSubSystem succeeded
   bool direct_ = false;    // the dummy driver was started with SDL_AudioInit
 };

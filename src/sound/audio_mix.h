@@ -34,6 +34,7 @@ public:
   int bits() const { return bits_; }
 
   int position() const { return position_; }
+  int ring_bytes() const { return static_cast<int>(ring_.size()); }
   void write(int offset, const uint8_t* data, int bytes);
 
   void set_voice(int id, std::vector<int16_t>&& pcm, int volume);

@@ -298,7 +298,9 @@ void sound_tick(Machine& m) {
     int v = s.last_value;
     for (int i = 0; i < n;) {
       if (s.written[static_cast<size_t>(i)]) v = sample_at(s, i);
-      const bool step = q != 0 && (out * B) % aq == 0 && i < n - 2;
+      // Steps are spaced in samples: q is bytes of refill per byte of distance, so one sample
+      // every q samples moves the distance by about that distance, at either width.
+      const bool step = q != 0 && out % aq == 0 && i < n - 2;
       if (step && q > 0) {
         // Two timeline samples make one output sample; an edge in the second still counts.
         ++i;

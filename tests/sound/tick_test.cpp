@@ -117,6 +117,39 @@ TEST(SoundTick, SteadyPlayKeepsTheStreamContiguous) {
   }
 }
 
+// After one jump of the play position the correction brings the distance back to the target
+// without overshooting it, and keeps it there, at either width (a short refill against the
+// long delay keeps the distance inside the band). Lengthening is limited by the room the
+// timeline leaves, so it takes a few refills.
+TEST(SoundTick, CorrectionSettlesAfterAJump) {
+  for (int bits : {8, 16}) {
+    for (int jump : {-3000, -2000, -1000, -600, 600, 1000, 3000}) {
+      RecordingAudioOut out;
+      SoundRig rig(&out, bits);
+      rig.m.ctx.sound_playbuffer_ms = 50;
+      ASSERT_EQ(sound_start(rig.m), 1);
+      const SoundConfig c = rig.m.sound.cfg;
+      const int per_period = 620 * c.B;
+      run(rig, out, 3 * c.T, per_period);
+      out.advance(jump);
+      std::vector<int> offsets;
+      for (int refill = 0; refill < 15; ++refill) {
+        run(rig, out, c.T, per_period);
+        offsets.push_back(rig.m.sound.corr_current - c.target);
+      }
+      SCOPED_TRACE(testing::Message() << bits << " bits, jump " << jump);
+      EXPECT_EQ(offsets[0], -jump);
+      for (size_t k = 1; k < offsets.size(); ++k) {
+        EXPECT_LE(std::abs(offsets[k]), std::abs(offsets[k - 1])) << k;
+        if ((offsets[k] > 0) != (offsets[0] > 0)) {
+          EXPECT_LE(std::abs(offsets[k]), std::abs(jump) / 10) << k;
+        }
+      }
+      for (size_t k = 10; k < offsets.size(); ++k) EXPECT_LE(std::abs(offsets[k]), 2 * c.B) << k;
+    }
+  }
+}
+
 TEST(SoundTick, PauseWritesSilenceEveryTickAndStaysInTheBand) {
   RecordingAudioOut out;
   SoundRig rig(&out);
