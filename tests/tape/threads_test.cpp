@@ -1,6 +1,6 @@
 // The deck under the threaded driver: the 10 ms timer winds the tape while a program on the
-// emulation thread reads port E1, and the user-interface thread commands the deck with the
-// machine held, as the menus do. Under ThreadSanitizer this shows the deck's sharing is clean.
+// emulation thread reads port E1, and another thread commands the deck with the machine
+// held. Under ThreadSanitizer this shows the deck's sharing between the threads is clean.
 #include "machine/driver.h"
 #include "machine/emulation.h"
 #include "machine/startup.h"
@@ -35,15 +35,20 @@ TEST(TapeThreads, TimerWindsWhileAProgramReadsTheTape) {
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 7) & 1 ? 200 : 50;
   write_file(wave, wave_of(samples));
 
+  // Loaded before the threads start: the program runs from 0000h at once.
+  ASSERT_EQ(tape_change(m, program.c_str(), 0), kTapeMzt);
   {
     ThreadedDriver driver(m);
     driver.start();
+    // A deck command from this thread: the machine held, and the core lock taken, which
+    // waits for a slice that is still running and orders this thread's accesses after it.
     auto command = [&](auto&& action) {
       hold_emulation(m, 1);
+      z80_lock(m.cpu);
       action();
+      z80_unlock(m.cpu);
       hold_emulation(m, 0);
     };
-    command([&] { EXPECT_EQ(emu_tape_change(m, program.c_str(), 0), kTapeMzt); });
     command([&] { EXPECT_EQ(tape_change(m, wave.c_str(), 0), kTapeWav); });
     auto position = [&] {
       uint32_t p;
