@@ -50,9 +50,11 @@ struct DiskSector {
 };
 
 struct FloppyDrive {
-  int32_t kind = kDiskEmpty;
-  int32_t writable = 0; // the file could be written and no read-only load was asked for
-  int32_t modified = 0;
+  // Read by the status line on the timer thread, hence atomic.
+  std::atomic<int32_t> kind{kDiskEmpty};
+  std::atomic<int32_t> writable{0}; // the file could be written and no read-only load was asked
+  std::atomic<int32_t> modified{0};
+  std::atomic<int32_t> write_protected{1}; // not writable, or a D88 write-protect byte not 0
   int32_t size = 0;
   DiskBuffer image;       // kDiskImageBufferSize bytes
   int32_t image_used = 0; // bytes from the start that may be non-zero

@@ -52,6 +52,7 @@ void store_name(FloppyDrive& d, const std::string& path) {
 void empty_drive(FloppyDrive& d) {
   d.kind = kDiskEmpty;
   d.writable = 0;
+  d.write_protected = 1;
   d.modified = 0;
   d.size = 0;
   d.image_tracks = kDiskTrackIndices;
@@ -75,6 +76,8 @@ void recognise(FloppyDrive& d, int32_t size, int signature_kinds, bool writable)
   d.size = size;
   d.image_used = std::max(d.image_used, size);
   d.writable = writable ? 1 : 0;
+  // The write-protect byte sits in the header, which formatting keeps as it is.
+  d.write_protected = !writable || (kind == kDiskD88 && img[0x1A] != 0);
   d.modified = 0;
   d.image_tracks = (kind == kDiskD88 && img[0x1B] == 0x00) ? 84 : kDiskTrackIndices;
 }
@@ -349,9 +352,7 @@ int disk_drive_state(const Machine& m, int drive) {
 
 bool disk_is_write_protected(const Machine& m, int drive) {
   if (!disk_valid_drive(drive)) return true;
-  const FloppyDrive& d = m.disk.drive[drive];
-  if (!d.writable) return true;
-  return d.kind == kDiskD88 && d.image && d.image[0x1A] != 0;
+  return m.disk.drive[drive].write_protected.load(std::memory_order_relaxed) != 0;
 }
 
 bool disk_is_loaded_writable(const Machine& m, int drive) {
@@ -363,7 +364,9 @@ bool disk_is_loaded_modified(const Machine& m, int drive) {
 }
 
 bool disk_is_active(const Machine& m, int drive) {
-  uint8_t control = m.io.fdc[4];
+  // The latch is written on the emulation thread while the status line reads it.
+  uint8_t control =
+      std::atomic_ref<uint8_t>(const_cast<uint8_t&>(m.io.fdc[4])).load(std::memory_order_relaxed);
   return (control & 0x84) == 0x84 && (control & 3) == drive;
 }
 

@@ -347,7 +347,7 @@ void fdc_reset(Machine& m) {
   u.step_direction = 1;
   u.random_state = 0x2000D88Du;
   for (int port = 0xD8; port <= 0xDB; ++port) latch(m, port) = 0xFF;
-  latch(m, 0xDC) = 0x00;
+  std::atomic_ref<uint8_t>(latch(m, 0xDC)).store(0x00, std::memory_order_relaxed);
   latch(m, 0xDD) = 0x00;
   for (FloppyDrive& d : u.drive) {
     d.command_state = kIdle;
@@ -489,7 +489,7 @@ void fdc_write_data(Machine& m, uint8_t value) {
     if (d.byte_index < d.sector_length) {
       if (stores) {
         d.sector_data[d.byte_index] = inverted(value);
-        d.modified = 1;
+        d.modified.store(1, std::memory_order_relaxed);
       }
       ++d.byte_index;
     }
@@ -526,7 +526,7 @@ void fdc_write_drive_control(Machine& m, uint8_t value) {
     d.command_state = kIdle;
     d.status = 0x80;
   }
-  control = value;
+  std::atomic_ref<uint8_t>(control).store(value, std::memory_order_relaxed);
 }
 
 void fdc_set_options(Machine& m, int fast, int ignore_crc, int erase17) {
