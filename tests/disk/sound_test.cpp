@@ -4,7 +4,9 @@
 #include "sound/audio_record.h"
 #include "support/paths.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kite::test {
 namespace {
@@ -17,11 +19,12 @@ constexpr int kSeek1 = static_cast<int>(SoundEffect::FddSeek1);
 
 // A short mono 8-bit WAV file.
 std::vector<uint8_t> tiny_wav() {
-  std::vector<uint8_t> v = {'R', 'I', 'F',  'F',  44,  0,   0,    0,    'W', 'A', 'V',
-                            'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
-                            1,   0,   0x44, 0xAC, 0,   0,   0x44, 0xAC, 0,   0,   1,
-                            0,   8,   0,    'd',  'a', 't', 'a',  8,    0,   0,   0};
-  v.insert(v.end(), 8, 0x80);
+  static const uint8_t header[44] = {'R', 'I', 'F',  'F',  44,  0,   0,    0,    'W', 'A', 'V',
+                                     'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                     1,   0,   0x44, 0xAC, 0,   0,   0x44, 0xAC, 0,   0,   1,
+                                     0,   8,   0,    'd',  'a', 't', 'a',  8,    0,   0,   0};
+  std::vector<uint8_t> v(sizeof header + 8, 0x80); // eight samples of silence
+  std::copy(header, header + sizeof header, v.begin());
   return v;
 }
 
@@ -97,6 +100,33 @@ TEST(DiskSound, StepsAndEject) {
   EXPECT_EQ(s.plays(), std::vector<int>{});
   EXPECT_EQ(disk_eject(s.dm.m, 0, 0), 1);
   EXPECT_EQ(s.plays(), std::vector<int>{kEject});
+}
+
+// The timer thread ticks the motor and builds the status line while the emulation thread
+// selects drives and reads sectors.
+TEST(DiskSound, TimerThreadReadsTheDrivesWhileTheControllerRuns) {
+  SoundingDisk s;
+  s.dm.insert(0, standard_disk(2), Layout::D88);
+  s.dm.insert(1, standard_disk(2), Layout::Raw2D, false);
+  std::atomic<bool> done{false};
+  std::thread timer([&] {
+    std::string line;
+    while (!done.load()) {
+      fdc_motor_tick(s.dm.m);
+      for (int d = 0; d < 4; ++d) line = disk_status_field(s.dm.m, d);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    s.dm.select(round & 1);
+    s.dm.set_sector_register(round % 16 + 1);
+    s.dm.command(0x80);
+    s.dm.wait_drq();
+    s.dm.read_data(256);
+    s.dm.select(round & 1, false);
+  }
+  done = true;
+  timer.join();
+  EXPECT_EQ(disk_status_field(s.dm.m, 1), "FD2:+r ");
 }
 
 } // namespace
