@@ -2,6 +2,7 @@
 // IPL's floppy, tape (through the monitor) and S-RAM/ROM boots with their failures.
 #include "disk/disk_images.h"
 #include "emulation/emulation_fixture.h"
+#include "machine/ports.h"
 #include "tape/tape_image.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,32 @@ TEST(FloppyBoot, DriveQuestion) {
       EXPECT_EQ(rig.text_at(10, 13), "Make ready FD");
     }
   }
+}
+
+// A model switch is an IPL reset with the new model: that model's ports and its IPL image.
+TEST(ModelSwitch, IplResetInTheNewModel) {
+  Rig rig;
+  std::vector<uint8_t> rom80b(2048, 0x00);
+  rom80b[0x100] = 0x76; // NOPs up to a HALT
+  ASSERT_TRUE(write_file(rig.home / "mz80bipl.rom", rom80b));
+  rig.start();
+  Machine* m = &rig.m();
+  rig.driver.at_ms(rig.driver.now_ms() + 500, [m] {
+    m->ctx.mzmode = 1;
+    m->ctx.ipl_request = 1;
+    z80_break_slice(m->cpu);
+  });
+  rig.run(0.4);
+  EXPECT_EQ(rig.state(), kIplWaitKey) << "the MZ-2000 has no IPL ROM here";
+  rig.run(1.0); // the IPL reset's pauses take 300 ms
+  EXPECT_EQ(rig.state(), kIplRom);
+  EXPECT_TRUE(std::equal(rom80b.begin(), rom80b.end(), rig.m().ctx.ipl_buffer));
+  InHandler in = nullptr;
+  OutHandler out = nullptr;
+  z80_get_port_handlers(rig.m().cpu, 0xE0, &in, &out);
+  EXPECT_EQ(out, &ppi_a_write_80b);
+  EXPECT_TRUE(rig.m().cpu.halted);
+  EXPECT_EQ(rig.m().cpu.PC, 0x101);
 }
 
 // The tape boot through the monitor stand-in: its patched HALTs report each step.
