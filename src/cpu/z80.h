@@ -205,6 +205,9 @@ int z80_accept_interrupt(Z80& z, uint8_t vector);
 // One whole instruction (prefixes included); returns its clocks. The clock counter is
 // left to the caller, except for wait clocks that handlers charge.
 int z80_step(Z80& z);
+// The same with the opcode byte op given instead of fetched (interrupt mode 0); op < 0
+// fetches it as z80_step does.
+int z80_execute_opcode(Z80& z, int op);
 
 // Runs instructions until the clock counter reaches z.deadline (checked after each
 // instruction, so at least one runs) or a HALT. With first_op >= 0 the first instruction

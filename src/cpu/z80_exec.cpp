@@ -1237,11 +1237,11 @@ leave:
   z.instructions += count;
 }
 
-int z80_step(Z80& z) {
+int z80_execute_opcode(Z80& z, int op) {
   const uint64_t clock_before = z.clock.load(relaxed);
   const int64_t budget_before = z.budget.load(relaxed);
   z.deadline.store(0, relaxed);
-  z80_run(z, -1);
+  z80_run(z, op);
   // Wait clocks charged by handlers stay on the counter; the instruction's own clocks are
   // the caller's to add.
   const uint64_t waits = static_cast<uint64_t>(budget_before - z.budget.load(relaxed));
@@ -1249,5 +1249,7 @@ int z80_step(Z80& z) {
   z.clock.store(clock_before + waits, relaxed);
   return static_cast<int>(total - waits);
 }
+
+int z80_step(Z80& z) { return z80_execute_opcode(z, -1); }
 
 } // namespace kite

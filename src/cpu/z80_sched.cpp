@@ -76,16 +76,9 @@ int z80_accept_interrupt(Z80& z, uint8_t vector) {
     z.PC = 0x0038;
     clocks = 13;
     break;
-  default: { // the vector byte runs as an instruction (normally an RST)
-    const uint64_t clock_before = z.clock.load(relaxed);
-    const int64_t budget_before = z.budget.load(relaxed);
-    z.deadline.store(0, relaxed);
-    z80_run(z, vector);
-    const uint64_t waits = static_cast<uint64_t>(budget_before - z.budget.load(relaxed));
-    clocks = static_cast<int>(z.clock.load(relaxed) - clock_before - waits);
-    z.clock.store(clock_before + waits, relaxed);
+  default: // the vector byte runs as an instruction (normally an RST)
+    clocks = z80_execute_opcode(z, vector);
     break;
-  }
   }
   z.IFF1 = z.IFF2 = 0;
   // Only the maskable bit is taken: a reset or NMI raised meanwhile stays pending.
