@@ -1,18 +1,65 @@
 // Kite2000QR: the desktop program.
+#include "ui/app_lifecycle.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/desktop_app.h"
+#include "ui/qt/main_window.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGTERM close the window as its close button does (with the same questions):
+// the handler only writes a byte that the user-interface thread reads.
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
+}
+
+void watch_signals(kite::MainWindow* window) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char byte;
+    [[maybe_unused]] ssize_t n = ::read(signal_pipe[0], &byte, 1);
+    window->close();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("MZ-2000/2200/80B/B2 Emulator \"Kite-2000\" ZO-Razuvev"));
-  auto* picture = new QLabel;
-  picture->setFixedSize(640, 400);
-  picture->setStyleSheet(QStringLiteral("background: black"));
-  window.setCentralWidget(picture);
-  window.statusBar()->showMessage(QString());
-  window.show();
-  return app.exec();
+  QApplication::setApplicationName(QStringLiteral("Kite2000QR"));
+  QApplication::setWindowIcon(kite::app_icon());
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  kite::DesktopArgs options;
+  std::string error;
+  if (!kite::ui_parse_args(args, options, error)) {
+    std::fprintf(stderr, "Kite2000QR: %s\n%s", error.c_str(), kite::ui_usage_text());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kite::ui_usage_text(), stdout);
+    return 0;
+  }
+
+  kite::DesktopApp desktop(options);
+  if (!desktop.start()) return 0;
+  watch_signals(desktop.window());
+  return desktop.exec(app);
 }

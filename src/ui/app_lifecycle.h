@@ -1,0 +1,50 @@
+// What the desktop program decides around its window without a toolkit: the platform check,
+// the interface language, the start-up messages, and the questions asked before it closes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+struct Machine;
+
+// Title of every start-up message.
+inline constexpr const char* kStartupTitle = "Kite-2000 Initializing...";
+// Title of the main window.
+inline constexpr const char* kMainWindowTitle =
+    "MZ-2000/2200/80B/B2 Emulator \"Kite-2000\" ZO-Razuvev";
+
+// The platform check of start-up: empty when the system is one the program runs on (Linux),
+// else the message to show before ending. `sysname` is what uname reports.
+std::string ui_platform_check(const std::string& sysname);
+// uname's system name, empty when it cannot be learnt.
+std::string ui_system_name();
+
+// The interface language in force (0 English, 1 Japanese) from the setting UI_Language (0, 1,
+// or a value with bit 7 set for automatic) and the English name of the user's language
+// ("Japanese...": Japanese). When the name is unknown (empty) an automatic setting is kept as
+// it is, which counts as English.
+uint8_t ui_choose_language(int8_t setting, const std::string& language_name);
+
+// The English name of the language of a POSIX locale name such as "ja_JP.UTF-8" ("Japanese"),
+// empty for a language this check does not know; for front ends without a locale service.
+std::string ui_locale_language_name(const std::string& locale);
+
+// The desktop program's command line: [--home DIR] [statefile].
+struct DesktopArgs {
+  std::string home;         // another program directory
+  std::string startup_file; // a state file loaded once the machine runs
+  bool help = false;
+};
+bool ui_parse_args(const std::vector<std::string>& args, DesktopArgs& out, std::string& error);
+const char* ui_usage_text();
+
+// The exit checks of a close request: holds the machine and asks about a running tape deck,
+// each modified disk image and a running Quick Disk drive. True when the program may close
+// (the machine stays held); false when the user chose to keep it running (released again).
+// A write-back that fails also keeps the program running, so that the image is not lost.
+bool ui_exit_checks(Machine& m);
+
+} // namespace kite

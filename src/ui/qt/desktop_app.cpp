@@ -1,0 +1,185 @@
+#include "ui/qt/desktop_app.h"
+
+#include "config/settings.h"
+#include "display/composer.h"
+#include "display/font.h"
+#include "display/palette.h"
+#include "host/board_host.h"
+#include "machine/emulation.h"
+#include "machine/machine.h"
+#include "machine/startup.h"
+#include "platform/audio_sdl.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/picture_widget.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QScreen>
+#include <chrono>
+#include <filesystem>
+
+namespace kite {
+
+DesktopApp::DesktopApp(const DesktopArgs& args) : args_(args) {}
+
+DesktopApp::~DesktopApp() { shutdown(); }
+
+bool DesktopApp::fail(const std::string& text, MsgIcon icon) {
+  frontend_.message_box(text, kStartupTitle, MsgButtons::Ok, icon);
+  return false;
+}
+
+bool DesktopApp::start() {
+  // The platform.
+  const std::string unsupported = ui_platform_check(ui_system_name());
+  if (!unsupported.empty()) return fail(unsupported);
+
+  // The machine: settings, memory, ROM images, devices.
+  StartupOptions so;
+  so.home = args_.home;
+  so.startup_file = args_.startup_file;
+  so.frontend = &frontend_;
+  so.make_current = true;
+  machine_ = init_mz2000(so);
+  if (!machine_) return fail("Initializing Failed (init_mz2000())");
+  Machine& m = *machine_;
+  MachineContext& c = m.ctx;
+  z80_set_clock(m.cpu, c.nowZ80Clock);
+  m.disp.priority_graphics = 0;
+  c.stopped = 1;
+  pres_.picture_w = kFrameWidth;
+  pres_.picture_h = kFrameHeight;
+
+  // The language, then the fonts.
+  const QLocale::Language language = QLocale::system().language();
+  const std::string name =
+      language == QLocale::C ? std::string() : QLocale::languageToString(language).toStdString();
+  c.ui_language = ui_choose_language(c.UI_Language, name);
+  font_load(m);
+
+  create_window();
+
+  // The full-screen modes of the screen the window is on.
+  QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->size() : QSize();
+  std::vector<DisplayDevice> devices(1);
+  devices[0].name = "Default";
+  devices[0].modes = present_mode_list(size.width(), size.height());
+  if (devices[0].modes.empty()) return fail("Initializing Failed (GetScreenResolutions())");
+  present_clamp_settings(c.fullscreen_device, c.fullscreen_resolution, devices);
+  window_->set_devices(std::move(devices));
+
+  // The threads: timer and emulation (which releases the machine), then the display.
+  driver_ = std::make_unique<ThreadedDriver>(m, this);
+  driver_->start();
+  PictureWidget* picture = window_->picture();
+  display_thread_ = std::thread([this, &m, picture] { display_thread_main(m, pres_, *picture); });
+  return true;
+}
+
+void DesktopApp::create_window() {
+  Machine& m = *machine_;
+  MachineContext& c = m.ctx;
+  window_ = std::make_unique<MainWindow>(m, pres_, std::vector<DisplayDevice>{});
+  frontend_.set_owner(window_.get());
+  window_->picture()->set_before_paint([this] { load_startup_file(); });
+
+  disp_create_frame(m);
+
+  audio_ = std::make_unique<SdlAudioOut>();
+  m.sound.out = audio_.get();
+  sound_start(m);
+  sound_started_ = true;
+
+  board_load_all(m);
+  boards_loaded_ = true;
+
+  key_apply_definitions(m);
+  window_->install_hook();
+
+  disp_set_highreso(m, c.screen_highreso);
+  const int greens[12] = {
+      c.greencolor_normal_foreground_red,    c.greencolor_normal_foreground_green,
+      c.greencolor_normal_foreground_blue,   c.greencolor_normal_background_red,
+      c.greencolor_normal_background_green,  c.greencolor_normal_background_blue,
+      c.greencolor_reverse_foreground_red,   c.greencolor_reverse_foreground_green,
+      c.greencolor_reverse_foreground_blue,  c.greencolor_reverse_background_red,
+      c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
+  disp_set_green_colors(m, greens);
+
+  window_->show();
+  window_->set_picture_size(kFrameWidth, kFrameHeight);
+  window_->picture()->setFocus();
+}
+
+void DesktopApp::load_startup_file() {
+  Machine& m = *machine_;
+  if (m.startup_file.empty() || (m.cpu.request & kZ80RequestReset)) return;
+  const std::string path = m.startup_file;
+  m.startup_file.clear();
+  std::snprintf(m.ctx.state_filename, sizeof m.ctx.state_filename, "%s", path.c_str());
+  // Loading may ask questions: not from inside a paint.
+  QMetaObject::invokeMethod(
+      window_.get(),
+      [this, path] {
+        if (load_state) {
+          load_state(*machine_, path);
+          return;
+        }
+        frontend_.message_box("The state file \"" + path +
+                                  "\" cannot be loaded: this build has no machine states yet.",
+                              "States", MsgButtons::Ok, MsgIcon::Warning);
+      },
+      Qt::QueuedConnection);
+}
+
+int DesktopApp::exec(QApplication& app) {
+  QObject::connect(window_.get(), &MainWindow::close_accepted, &app, &QApplication::quit);
+  const int code = app.exec();
+  shutdown();
+  return code;
+}
+
+void DesktopApp::shutdown() {
+  if (shut_down_ || !machine_) return;
+  shut_down_ = true;
+  Machine& m = *machine_;
+
+  // The program directory again (file dialogs may have left another one current).
+  std::error_code ec;
+  std::filesystem::current_path(m.program_dir, ec);
+
+  settings_write_all(&m.ctx, m.settings_path);
+
+  // No message box may wait for this thread from now on.
+  frontend_.shut_down();
+  hold_emulation(m, 1);
+  if (driver_) driver_->stop(); // the emulation thread, then the timer
+  display_thread_quit(pres_);
+
+  if (boards_loaded_) board_finalize_all(m);
+  z80_break_slice(m.cpu);
+
+  if (window_ && window_->in_fullscreen()) window_->showNormal();
+  if (window_) window_->hide();
+
+  if (sound_started_) sound_end(m);
+  m.sound.out = nullptr;
+
+  // The display thread's end, waited for before the frame goes.
+  if (display_thread_.joinable()) {
+    display_wait_end(pres_,
+                     [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    display_thread_.join();
+  }
+  window_.reset();
+  disp_destroy_frame(m);
+  free_mz2000(m, true);
+  audio_.reset();
+}
+
+void DesktopApp::restore_countdown() {
+  if (window_) window_->restore_countdown_tick();
+}
+
+} // namespace kite
