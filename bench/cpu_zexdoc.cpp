@@ -1,5 +1,5 @@
-// Speed of the Z80 core on ZEXDOC's workload, unpaced: emulated MHz (clocks per wall-clock
-// microsecond) and million instructions per second.
+// Speed of the Z80 core on ZEXDOC's workload, unpaced: emulated GHz (clocks per wall-clock
+// nanosecond; 1.5 GHz is 1500 MHz) and million instructions per second.
 #include "cpu/cpm_machine.h"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +41,8 @@ void BM_Z80Zexdoc(benchmark::State& state) {
     clocks += kite::z80_clock_count(m.cpu);
     instructions += m.cpu.instructions;
   }
-  state.counters["MHz"] =
-      benchmark::Counter(static_cast<double>(clocks) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["GHz"] =
+      benchmark::Counter(static_cast<double>(clocks) / 1e9, benchmark::Counter::kIsRate);
   state.counters["MIPS"] =
       benchmark::Counter(static_cast<double>(instructions) / 1e6, benchmark::Counter::kIsRate);
 }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       if (++i == argc) return usage();
       char* end = nullptr;
       limit = std::strtoull(argv[i], &end, 10);
-      if (!*argv[i] || *end || argv[i][0] == '-') {
+      if (!*argv[i] || *end || argv[i][0] == '-' || limit == 0) {
         std::fprintf(stderr, "cpm_run: --max-instructions needs a positive number\n");
         return 1;
       }

@@ -80,23 +80,23 @@ TEST(SdlAudioOut, DiskDriverReceivesTheRing) {
   ScopedEnv file("SDL_DISKAUDIOFILE", raw);
   SdlAudioOut dev;
   ASSERT_EQ(dev.device_open(), 1);
-  // 8-bit at full volume: the bytes come out unchanged. The ring holds a ramp.
-  const int ring = 8000;
+  // 8-bit at full volume: the bytes come out unchanged. The ring is two seconds long and the
+  // ramp goes into its second half, a second ahead of the play position.
+  const int ring = 16000, half = ring / 2;
   ASSERT_EQ(dev.stream_open(8000, 8, ring, 0), 1);
   ASSERT_EQ(dev.driver(), "disk");
   std::vector<uint8_t> ramp(ring);
   for (int i = 0; i < ring; ++i) ramp[i] = static_cast<uint8_t>(i % 251);
-  // Written ahead of the play position, as the sound output does.
-  ASSERT_EQ(dev.stream_write(4000, ramp.data() + 4000, 4000), 1);
-  // Until the device has played past the ramp's first 2000 bytes (at most a few seconds).
-  for (int i = 0; i < 100 && dev.play_position() < 6000; ++i) wait_ms(50);
+  ASSERT_LT(dev.play_position(), half);
+  ASSERT_EQ(dev.stream_write(half, ramp.data() + half, half), 1);
+  // Until the device has played 2000 bytes into the ramp (a few seconds at most).
+  for (int i = 0; i < 200 && dev.play_position() < half + 2000; ++i) wait_ms(50);
   dev.stream_close();
   dev.device_close();
   const std::vector<uint8_t> out = read_file(raw);
-  ASSERT_GE(out.size(), 5000u);
-  // The first half of the ring was silence; the second half is the ramp.
-  for (size_t i = 0; i < 4000; ++i) ASSERT_EQ(out[i], 0x80) << i;
-  for (size_t i = 4000; i < std::min<size_t>(out.size(), 8000); ++i)
+  ASSERT_GE(out.size(), static_cast<size_t>(half + 2000));
+  for (size_t i = 0; i < static_cast<size_t>(half); ++i) ASSERT_EQ(out[i], 0x80) << i;
+  for (size_t i = half; i < std::min<size_t>(out.size(), ring); ++i)
     ASSERT_EQ(out[i], ramp[i]) << i;
 }
 

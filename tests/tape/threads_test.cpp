@@ -64,8 +64,11 @@ TEST(TapeThreads, TimerWindsWhileAProgramReadsTheTape) {
     command([&] { tape_play(m); });
     // The program's reads move the stored position, block by block.
     EXPECT_TRUE(until([&] { return position() > 44 + 2048; }));
+    // Playing runs the processor unpaced, so a fast host may have reached the end by now:
+    // the winding starts from the head.
     uint32_t played = 0;
     command([&] {
+      tape_rewind_to_head(m);
       played = position();
       tape_fast_forward(m);
     });
