@@ -110,6 +110,9 @@ KeyOutcome ui_key_message(Machine& m, UiCommands* commands, const KeyMessage& ke
   const bool released = (key.flags & kKeyReleased) != 0;
   if (!released && (key.flags & kKeyAlt)) {
     if (key.repeat || (key.flags & kKeyExtended)) return KeyOutcome::Default;
+    // Alt itself, and Shift or Ctrl joining it, start no combination of their own.
+    if (key.vk == vk::kShift || key.vk == vk::kControl || key.vk == vk::kMenu)
+      return KeyOutcome::Default;
     if (commands && commands->alt_key(key.vk, 1)) return KeyOutcome::Command;
     if (key.vk == vk::kReturn) return KeyOutcome::FullScreen;
     return KeyOutcome::Default;
