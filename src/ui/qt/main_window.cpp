@@ -9,10 +9,14 @@
 #include "ui/qt/qt_keys.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <algorithm>
 
@@ -27,6 +31,7 @@ MainWindow::MainWindow(Machine& m, Presentation& p, std::vector<DisplayDevice> d
     : QMainWindow(parent), m_(m), p_(p), devices_(std::move(devices)) {
   setWindowTitle(QString::fromUtf8(kMainWindowTitle));
   setAttribute(Qt::WA_InputMethodEnabled, false);
+  setAcceptDrops(true);
 
   picture_ = new PictureWidget(m, p, this);
   setCentralWidget(picture_);
@@ -122,11 +127,12 @@ bool MainWindow::handle_key(QKeyEvent* e) {
           return true;
         }
       }
-      // The keyboard-menu path: the upper-cased character to the Alt-key table.
+      // The keyboard-menu path: the upper-cased character of a combination that neither the
+      // Alt-key table nor a menu access key took.
       const QString text = e->text();
       if (commands_ && !text.isEmpty() && text[0].unicode() < 0x80 && !k.repeat) {
         const int ch = text[0].toUpper().unicode();
-        if (commands_->alt_key(ch, 0)) return true;
+        if (commands_->menu_character(ch)) return true;
       }
       return false;
     }
@@ -143,6 +149,30 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   }
   e->accept();
   emit close_accepted();
+}
+
+namespace {
+
+// The local files among dropped URLs, in the order they came.
+std::vector<std::string> local_files(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  return paths;
+}
+
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (commands_ && !local_files(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  const std::vector<std::string> paths = local_files(e->mimeData());
+  if (!commands_ || paths.empty()) return;
+  e->acceptProposedAction();
+  commands_->drop_files(paths);
 }
 
 void MainWindow::changeEvent(QEvent* e) {

@@ -15,9 +15,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -37,13 +39,18 @@ bool key_down(const Machine& m, int row, int bit) { return !((key_read_row(m, ro
 
 struct RecordingCommands : UiCommands {
   std::vector<std::pair<int, int>> alt_keys;
+  std::vector<int> characters;
   int alt_key(int vk, int down) override {
     alt_keys.emplace_back(vk, down);
     return vk == 'G' && down;
   }
-  int menu_character(int) override { return 0; }
+  std::vector<std::string> dropped;
+  int menu_character(int ch) override {
+    characters.push_back(ch);
+    return 0;
+  }
   void command(int) override {}
-  void drop_files(const std::vector<std::string>&) override {}
+  void drop_files(const std::vector<std::string>& paths) override { dropped = paths; }
 };
 
 // A machine with fonts and a frame, and the main window around it, shown.
@@ -117,12 +124,39 @@ TEST(MainWindow, AltCombinationsGoToTheCommandsOnce) {
   EXPECT_FALSE(key_down(r.t.m, 4, 7)) << "Alt+G never reaches the matrix";
   const std::vector<std::pair<int, int>> taken = {{'G', 1}};
   EXPECT_EQ(commands.alt_keys, taken);
+  EXPECT_TRUE(commands.characters.empty()) << "a taken key is no menu character";
 
-  // A key the table declines comes back as the keyboard-menu character.
+  // A key the table declines comes back as the keyboard-menu character, upper-cased.
   commands.alt_keys.clear();
   QTest::keyClick(r.picture(), Qt::Key_Comma, Qt::AltModifier);
-  const std::vector<std::pair<int, int>> declined = {{vk::kOemComma, 1}, {',', 0}};
+  QTest::keyClick(r.picture(), Qt::Key_Q, Qt::AltModifier, 0);
+  const std::vector<std::pair<int, int>> declined = {{vk::kOemComma, 1}, {'Q', 1}};
   EXPECT_EQ(commands.alt_keys, declined);
+  EXPECT_EQ(commands.characters, std::vector<int>({',', 'Q'}));
+}
+
+TEST(MainWindow, DroppedFilesGoToTheCommandsInOrder) {
+  WindowRig r;
+  RecordingCommands commands;
+  r.w->set_commands(&commands);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/a game.mzt"), QUrl("https://example.org/b.d88"),
+                QUrl::fromLocalFile("/tmp/b.d88")});
+  const QPoint at = r.picture()->mapTo(r.w.get(), QPoint(10, 10));
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(r.w.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(r.w.get(), &drop);
+  const std::vector<std::string> local = {"/tmp/a game.mzt", "/tmp/b.d88"};
+  EXPECT_EQ(commands.dropped, local) << "local files only, in the order given";
+
+  // Nothing local: the drop is refused.
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/c.mzt")});
+  QDragEnterEvent refused(at, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(r.w.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST(MainWindow, ReleasingFocusReleasesTheKeys) {
