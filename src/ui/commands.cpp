@@ -1,0 +1,518 @@
+// The menu commands, the Alt-key table, the keyboard-menu characters, the file choosers and
+// the routing of dropped files.
+#include "ui/commands.h"
+
+#include "cpu/z80.h"
+#include "disk/disk.h"
+#include "disk/fdc.h"
+#include "display/composer.h"
+#include "display/font.h"
+#include "host/board_storage.h"
+#include "machine/emulation.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+#include "tape/tape_image.h"
+#include "ui/presentation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace kite {
+
+namespace {
+
+// Virtual-key codes of the Alt-key table.
+constexpr int kVkReturn = 0x0D;
+constexpr int kVkF1 = 0x70;
+constexpr int vk_f(int n) { return kVkF1 + n - 1; }
+
+bool is_disk_extension(const std::string& ext) {
+  return ext == "d88" || ext == "d20" || ext == "d77" || ext == "dsk" || ext == "2d";
+}
+
+// The drives' Change and Writeback items (Eject is 40026 + drive).
+constexpr int kDiskChange[kDriveCount] = {cmd::kDiskChange1, cmd::kDiskChange2, cmd::kDiskChange3,
+                                          cmd::kDiskChange4};
+constexpr int kDiskWriteback[kDriveCount] = {cmd::kDiskWriteback1, cmd::kDiskWriteback2,
+                                             cmd::kDiskWriteback3, cmd::kDiskWriteback4};
+
+int drive_of(const int (&ids)[kDriveCount], int id) {
+  for (int d = 0; d < kDriveCount; ++d)
+    if (ids[d] == id) return d;
+  return -1;
+}
+
+template <typename T> void toggle(T& v) { v = v ? 0 : 1; }
+
+// The settings a command only toggles.
+template <typename T> struct ToggleEntry {
+  int id;
+  T MachineContext::*field;
+};
+constexpr ToggleEntry<int32_t> kToggles32[] = {
+    {cmd::kTapeSpeaker, &MachineContext::tapespeaker},
+    {cmd::kTapeDropAutoIpl, &MachineContext::dropautoipltape},
+    {cmd::kFdInterface, &MachineContext::enable_fddif},
+    {cmd::kFdDropAutoIpl, &MachineContext::dropautoipl},
+    {cmd::kVBlankSpecial, &MachineContext::vblankspecial},
+    {cmd::kForceReadOnly, &MachineContext::forcereadonly},
+};
+constexpr ToggleEntry<int8_t> kToggles8[] = {
+    {cmd::kDropToFd2, &MachineContext::droptofd2},
+    {cmd::kAutoInitIo, &MachineContext::enable_autoinitio_reset},
+    {cmd::kIplMemoryInit, &MachineContext::iplmemclr},
+    {cmd::kIplMemoryZero, &MachineContext::iplmemzclr},
+};
+
+} // namespace
+
+std::string file_extension_lower(const std::string& path) {
+  std::string ext = board_file_extension(path);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+FileChooserSpec tape_file_chooser(const std::string& current) {
+  static const char* const kinds[] = {"mzt", "mzf", "mtw", "mti", "dat", "wav", "hex"};
+  FileChooserSpec s;
+  s.title = "Select a tape image file";
+  s.filters = {{"MZ Tape (*.mzt)", "*.mzt"},
+               {"MZ tape for Foreign emulators (*.mzf)", "*.mzf"},
+               {"MZ tape with Waves (*.mtw)", "*.mtw"},
+               {"MZ tape wave Images (*.mti)", "*.mti"},
+               {"MZ memory DATa (*.dat)", "*.dat"},
+               {"Windows WAV (*.wav)", "*.wav"},
+               {"Intel Hex (*.hex)", "*.hex"},
+               {"All Files (*.*)", "*.*"}};
+  s.initial_path = current;
+  const std::string ext = file_extension_lower(current);
+  s.filter_index = 8;
+  if (ext.empty()) {
+    s.filter_index = 1;
+    s.default_extension = "mzt";
+  }
+  for (int i = 0; i < 7; ++i)
+    if (ext == kinds[i]) {
+      s.filter_index = i + 1;
+      s.default_extension = kinds[i];
+    }
+  return s;
+}
+
+FileChooserSpec disk_file_chooser(int drive, const std::string& current) {
+  FileChooserSpec s;
+  s.title = "Select a disk image file for drives " + std::to_string(drive + 1);
+  s.filters = {{"Disk images D88 (*.d88 *.d20 *.d77)", "*.d88;*.d20;*.d77"},
+               {"Disk images 2D (*.2d)", "*.2d"},
+               {"Disk images DSK (*.dsk)", "*.dsk"},
+               {"All Files (*.*)", "*.*"}};
+  s.initial_path = current;
+  const std::string ext = file_extension_lower(current);
+  if (ext.empty() || ext == "d88" || ext == "d20" || ext == "d77") {
+    s.filter_index = 1;
+    s.default_extension = ext.empty() ? "d88" : ext;
+  } else if (ext == "2d" || ext == "dsk") {
+    s.filter_index = ext == "2d" ? 2 : 3;
+    s.default_extension = ext;
+  } else {
+    s.filter_index = 4;
+  }
+  return s;
+}
+
+Commands::Commands(Machine& m, Presentation& p, CommandHost& host) : m_(m), p_(p), host_(host) {}
+
+void Commands::hold(int on) { hold_emulation(m_, on); }
+
+void Commands::repaint_fullscreen() {
+  if (!p_.fullscreen) return;
+  host_.post_paint();
+  request_passes(p_);
+}
+
+void Commands::warn(const std::string& text) {
+  if (m_.frontend) m_.frontend->message_box(text, kCommandsTitle, MsgButtons::Ok, MsgIcon::Warning);
+}
+
+bool Commands::store_name(char* field, const std::string& path) {
+  if (path.size() >= static_cast<size_t>(kNameLength)) {
+    warn(kMsgNameTooLong);
+    return false;
+  }
+  std::memcpy(field, path.c_str(), path.size() + 1);
+  return true;
+}
+
+void Commands::set_clock(int khz) {
+  m_.ctx.nowZ80Clock = khz;
+  z80_set_clock(m_.cpu, khz);
+}
+
+void Commands::clock_down() {
+  const int now = m_.ctx.nowZ80Clock;
+  set_clock(now >= 2000 ? now - 1000 : 1000);
+}
+
+void Commands::clock_up() { set_clock(std::min(m_.ctx.nowZ80Clock + 1000, m_.ctx.z80MaxClock)); }
+
+void Commands::toggle_keydef(int bit) {
+  uint8_t mode = m_.ctx.keyboard_mode ^ static_cast<uint8_t>(1u << bit);
+  // The two cursor layouts exclude each other whatever the toggle did; the TAB swaps only
+  // when one is set.
+  if (bit == kKeyCursor2468) mode &= static_cast<uint8_t>(~(1u << kKeyCursor00135));
+  if (bit == kKeyCursor00135) mode &= static_cast<uint8_t>(~(1u << kKeyCursor2468));
+  if (bit == kKeyZxTabSpace && (mode & (1u << bit)))
+    mode &= static_cast<uint8_t>(~(1u << kKeyGrphTab));
+  if (bit == kKeyGrphTab && (mode & (1u << bit)))
+    mode &= static_cast<uint8_t>(~(1u << kKeyZxTabSpace));
+  m_.ctx.keyboard_mode = mode;
+  key_apply_definitions(m_);
+}
+
+void Commands::dialog(DialogKind kind) {
+  hold(1);
+  host_.remove_hook();
+  const int ok = host_.run_dialog(kind);
+  host_.install_hook();
+  request_passes(p_);
+  if (ok == 1 && kind == DialogKind::HardwareSpeed) z80_set_clock(m_.cpu, m_.ctx.nowZ80Clock);
+  if (ok == 1 && kind == DialogKind::DeviceConfig) {
+    std::lock_guard present(p_.present_lock);
+    sound_reconfigure(m_);
+  }
+  hold(0);
+}
+
+void Commands::tape_change_dialog() {
+  hold(1);
+  FileChoice choice;
+  if (host_.choose_file(tape_file_chooser(m_.ctx.tape_filename), choice) &&
+      store_name(m_.ctx.tape_filename, choice.path)) {
+    const int read_only = m_.ctx.forcereadonly || choice.read_only;
+    if (emu_tape_change(m_, choice.path.c_str(), read_only) < -1) warn(kMsgUnknownTapeExtension);
+  }
+  request_passes(p_);
+  hold(0);
+}
+
+void Commands::disk_change_dialog(int drive) {
+  hold(1);
+  FileChoice choice;
+  if (disk_eject(m_, drive, 1) &&
+      host_.choose_file(disk_file_chooser(drive, disk_dialog_file_name(m_, drive)), choice)) {
+    disk_eject(m_, drive, 2);
+    const std::string ext = file_extension_lower(choice.path);
+    const int read_only = m_.ctx.forcereadonly || choice.read_only;
+    if (ext.empty())
+      warn(kMsgNoDiskExtension);
+    else if (!is_disk_extension(ext))
+      warn(kMsgUnknownDiskExtension);
+    else
+      disk_change(m_, drive, choice.path, ext == "2d" ? 0 : 1, 1, read_only);
+  }
+  request_passes(p_);
+  hold(0);
+}
+
+void Commands::quick_disk_change_dialog() {
+  if (!board_qd_present(m_)) return;
+  hold(1);
+  QdFileDialog qd;
+  if (board_qd_change_begin(m_, qd) == 1) {
+    FileChooserSpec spec;
+    spec.title = qd.title;
+    spec.filters = qd.filters;
+    spec.filter_index = qd.filter_index;
+    spec.default_extension = qd.default_extension;
+    spec.initial_path = qd.initial_path;
+    // The board host applies forcereadonly; a medium's own read-only state is the board's.
+    spec.read_only_box = false;
+    FileChoice choice;
+    if (host_.choose_file(spec, choice)) board_qd_change_end(m_, choice.path);
+  }
+  hold(0);
+}
+
+void Commands::command(int id) {
+  MachineContext& c = m_.ctx;
+  for (const auto& t : kToggles32)
+    if (t.id == id) return toggle(c.*t.field);
+  for (const auto& t : kToggles8)
+    if (t.id == id) return toggle(c.*t.field);
+  if (int d = drive_of(kDiskChange, id); d >= 0) return disk_change_dialog(d);
+  if (int d = drive_of(kDiskWriteback, id); d >= 0) {
+    hold(1);
+    disk_write_back(m_, d);
+    request_passes(p_);
+    return hold(0);
+  }
+  if (id >= cmd::kDiskEject1 && id < cmd::kDiskEject1 + kDriveCount) {
+    hold(1);
+    disk_eject(m_, id - cmd::kDiskEject1, 0);
+    request_passes(p_);
+    return hold(0);
+  }
+
+  switch (id) {
+  case cmd::kPause:
+    hold(1);
+    c.paused = c.paused ? 0 : 1;
+    request_passes(p_);
+    hold(0);
+    break;
+  case cmd::kReset:
+    c.reset_request = 1;
+    z80_break_slice(m_.cpu);
+    break;
+  case cmd::kIplReset: host_.post_command(c.mzmode == 0 ? cmd::kModel2000 : cmd::kModel80B); break;
+  case cmd::kModel2000:
+  case cmd::kModel80B:
+    c.mzmode = id == cmd::kModel2000 ? 0 : 1;
+    c.ipl_request = 1;
+    z80_break_slice(m_.cpu);
+    break;
+  case cmd::kLanguageAuto:
+  case cmd::kLanguageEnglish:
+  case cmd::kLanguageJapanese:
+    c.UI_Language = id == cmd::kLanguageAuto ? -1 : id == cmd::kLanguageEnglish ? 0 : 1;
+    warn(kMsgRestart);
+    break;
+  case cmd::kExit: host_.post_close(); break;
+
+  case cmd::kTapeChange: tape_change_dialog(); break;
+  case cmd::kTapeEject:
+  case cmd::kTapeStop:
+  case cmd::kTapeRewind:
+  case cmd::kTapeFastForward:
+  case cmd::kTapeRewindToHead:
+    hold(1);
+    if (id == cmd::kTapeEject) tape_eject(m_, 1);
+    if (id == cmd::kTapeStop) tape_stop(m_);
+    if (id == cmd::kTapeRewind) tape_rewind(m_);
+    if (id == cmd::kTapeFastForward) tape_fast_forward(m_);
+    if (id == cmd::kTapeRewindToHead) tape_rewind_to_head(m_);
+    hold(0);
+    break;
+  case cmd::kTapeSettings: dialog(DialogKind::TapeSettings); break;
+  case cmd::kCounter2000: c.tapecounter_mode = 0; break;
+  case cmd::kCounter2500: c.tapecounter_mode = 1; break;
+  case cmd::kCounterKbytes: c.tapecounter_mode = 2; break;
+  case cmd::kCounterBytes: c.tapecounter_mode = 3; break;
+  case cmd::kTapeSounds:
+    toggle(c.enable_soundtape);
+    sound_clear(m_);
+    break;
+  case cmd::kFdSounds:
+    toggle(c.enable_soundfdd);
+    sound_clear(m_);
+    break;
+  case cmd::kFdFast:
+  case cmd::kFdIgnoreCrc:
+  case cmd::kFdErase17:
+    if (id == cmd::kFdFast) toggle(c.fd_exec_fast);
+    if (id == cmd::kFdIgnoreCrc) toggle(c.fd_ignore_crc);
+    if (id == cmd::kFdErase17) toggle(c.fd_erase_sct17crc);
+    fdc_set_options(m_, c.fd_exec_fast, c.fd_ignore_crc, c.fd_erase_sct17crc);
+    break;
+
+  case cmd::kQdChange: quick_disk_change_dialog(); break;
+  case cmd::kQdEject:
+    hold(1);
+    board_qd_eject(m_);
+    request_passes(p_);
+    hold(0);
+    break;
+
+  case cmd::kPlugins:
+    if (features.plugins) dialog(DialogKind::Plugins);
+    break;
+  case cmd::kKeyCursor2468: toggle_keydef(kKeyCursor2468); break;
+  case cmd::kKeyCursor00135: toggle_keydef(kKeyCursor00135); break;
+  case cmd::kKeyTen0Is00: toggle_keydef(kKeyTen0Is00); break;
+  case cmd::kKeyZxTabSpace: toggle_keydef(kKeyZxTabSpace); break;
+  case cmd::kKeyGrphTab: toggle_keydef(kKeyGrphTab); break;
+  case cmd::kKeyTen123: toggle_keydef(kKeyTen123Is00Dot); break;
+  case cmd::kGreen:
+  case cmd::kColor:
+    disp_set_monitor(m_, id == cmd::kColor ? 1 : 0);
+    repaint_fullscreen();
+    break;
+  case cmd::k15KHz:
+    font_leave_8x16_for_15khz(m_);
+    disp_set_highreso(m_, 0);
+    repaint_fullscreen();
+    break;
+  case cmd::k24KHz:
+    disp_set_highreso(m_, 1);
+    repaint_fullscreen();
+    break;
+  case cmd::kEnglishFont:
+    disp_set_english(m_, c.font_english ? 0 : 1);
+    repaint_fullscreen();
+    break;
+  case cmd::kFont8x16:
+    font_toggle_8x16(m_);
+    disp_set_highreso(m_, c.screen_highreso);
+    repaint_fullscreen();
+    break;
+  case cmd::kClock4: set_clock(4000); break;
+  case cmd::kClock6: set_clock(6000); break;
+  case cmd::kClock8: set_clock(8000); break;
+  case cmd::kClock400: set_clock(400000); break;
+  case cmd::kHardwareSpeed: dialog(DialogKind::HardwareSpeed); break;
+  case cmd::kReverseBlank:
+    toggle(c.consoler_cblank);
+    disp_video_polarity_changed(m_);
+    break;
+  case cmd::kDeviceConfig: dialog(DialogKind::DeviceConfig); break;
+  case cmd::kSound:
+    toggle(c.soundmode);
+    sound_clear(m_);
+    break;
+  case cmd::kSoundInterpolation: {
+    const int clock = z80_get_clock(m_.cpu);
+    toggle(c.enable_soundtminterpolations);
+    // The slice budget counts the frame clocks only while the option is on.
+    if (clock > 0) z80_set_clock(m_.cpu, clock);
+    sound_clear(m_);
+    break;
+  }
+
+  case cmd::kWindowX1: host_.set_picture_size(640, 400); break;
+  case cmd::kWindowX15: host_.set_picture_size(960, 600); break;
+  case cmd::kWindowX2: host_.set_picture_size(1280, 800); break;
+  case cmd::kFullScreen:
+    if (p_.restore_countdown <= 0) host_.fullscreen_toggle();
+    break;
+  case cmd::kAbout: dialog(DialogKind::About); break;
+  default: break;
+  }
+}
+
+int Commands::alt_key(int vk, int down) {
+  if (!down) return menu_character(vk);
+  MachineContext& c = m_.ctx;
+  static constexpr int kDigits[6] = {cmd::kKeyCursor2468, cmd::kKeyCursor00135, cmd::kKeyTen0Is00,
+                                     cmd::kKeyZxTabSpace, cmd::kKeyGrphTab,     cmd::kKeyTen123};
+  if (vk >= '1' && vk <= '6') {
+    host_.post_command(kDigits[vk - '1']);
+    return 1;
+  }
+  switch (vk) {
+  case kVkReturn:
+    if (p_.restore_countdown <= 0) host_.fullscreen_toggle();
+    return 1;
+  case 'B': host_.post_command(cmd::k24KHz); return 1;
+  case 'C': host_.post_command(cmd::kColor); return 1;
+  case 'G': host_.post_command(cmd::kGreen); return 1;
+  case 'N': host_.post_command(cmd::k15KHz); return 1;
+  case 'P':
+  case vk_f(1): host_.post_command(cmd::kPause); return 1;
+  case 'S':
+  case vk_f(3):
+    toggle(c.soundmode);
+    sound_clear(m_);
+    return 1;
+  case vk_f(2):
+    if (!features.overlay) return 0;
+    m_.disp.overlay_shown = m_.disp.overlay_shown ? 0 : 1;
+    m_.disp.repaint_request = 1;
+    m_.disp.redraw_request = 1;
+    request_passes(p_);
+    return 1;
+  case vk_f(4): host_.post_command(c.displaymode ? cmd::kGreen : cmd::kColor); return 1;
+  case vk_f(8): host_.post_command(cmd::kStatesSave); return 1;
+  case vk_f(9): clock_down(); return 1;
+  case vk_f(10): clock_up(); return 1;
+  case vk_f(11): host_.post_command(cmd::kReset); return 1;
+  case vk_f(12): host_.post_command(cmd::kIplReset); return 1;
+  case vk_f(5):
+  case vk_f(6):
+  case vk_f(7): return 1;
+  default: return 0;
+  }
+}
+
+int Commands::menu_character(int ch) {
+  const bool locked = tape_is_locked(m_) != 0;
+  const bool movable = tape_is_loaded(m_) != 0 && !locked;
+  switch (ch) {
+  case ',':
+    if (movable) host_.post_command(cmd::kTapeRewind);
+    return 1;
+  case '.':
+    if (movable) host_.post_command(cmd::kTapeFastForward);
+    return 1;
+  case '/':
+    if (movable) host_.post_command(cmd::kTapeStop);
+    return 1;
+  case '\\':
+    if (!locked) host_.post_command(cmd::kTapeEject);
+    return 1;
+  case ']': set_clock(4000); return 1;
+  case ':': clock_up(); return 1;
+  case ';': clock_down(); return 1;
+  default: return 0;
+  }
+}
+
+void Commands::drop_files(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  MachineContext& c = m_.ctx;
+  hold(1);
+  const std::string& path = paths.front();
+  const std::string ext = file_extension_lower(path);
+  if (ext.empty()) {
+    warn(kMsgNoDropExtension);
+  } else if (is_disk_extension(ext)) {
+    const int drive = c.droptofd2 ? 1 : 0;
+    // A failed load (its message shown) leaves the running program alone.
+    if (disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
+        c.dropautoipl && !c.droptofd2) {
+      c.ipl_request = 1;
+      z80_break_slice(m_.cpu);
+    }
+  } else if (ext == "q20") {
+    if (!board_qd_present(m_))
+      warn(kMsgNoQuickDisk);
+    else
+      board_qd_insert_dropped(m_, path);
+  } else if (ext == "mze" || ext == "kite") {
+    if (!features.states) warn(kMsgNoStates);
+  } else if (store_name(c.tape_filename, path)) {
+    const int kind = emu_tape_change(m_, path.c_str(), c.forcereadonly);
+    if (kind < -1) warn(kMsgUnknownTapeExtension);
+    if ((kind == kTapeMti || kind == kTapeWav) && c.dropautoipltape &&
+        (!c.enable_fddif || c.run_state == 0)) {
+      c.ipl_request = 1;
+      z80_break_slice(m_.cpu);
+    }
+  }
+  request_passes(p_);
+  hold(0);
+}
+
+MenuFacts Commands::menu_facts() {
+  MenuFacts f;
+  f.fullscreen = p_.fullscreen != 0;
+  f.picture_w = p_.picture_w;
+  f.picture_h = p_.picture_h;
+  f.states = features.states;
+  f.paste = features.paste;
+  f.plugins = features.plugins;
+  f.clipboard_text = features.paste && host_.clipboard_has_text();
+  return f;
+}
+
+void Commands::menu_loop_begin() { hold(1); }
+
+void Commands::menu_loop_end() {
+  hold(0);
+  repaint_fullscreen();
+}
+
+} // namespace kite

@@ -1,0 +1,119 @@
+// What the user does with the main window, without a toolkit: every menu command, the Alt-key
+// table and the keyboard-menu characters, the file choosers and dropped files.
+#pragma once
+
+#include "ui/command_hooks.h"
+#include "ui/menu_model.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kite {
+
+struct Machine;
+struct Presentation;
+
+// Messages of the commands (warning icon, title "Kite-2000").
+inline constexpr const char* kCommandsTitle = "Kite-2000";
+inline constexpr const char* kMsgRestart = "Please restart this application after change this";
+inline constexpr const char* kMsgUnknownTapeExtension = "A unknown type extentions filename found";
+inline constexpr const char* kMsgUnknownDiskExtension = "A unknown extention filename found";
+inline constexpr const char* kMsgNoDiskExtension = "A no extentions filename specified";
+inline constexpr const char* kMsgNoDropExtension = "A no extentions filename found";
+inline constexpr const char* kMsgNameTooLong = "The file name is too long (259 characters at most)";
+inline constexpr const char* kMsgNoQuickDisk = "No Quick Disk board is installed";
+inline constexpr const char* kMsgNoStates = "Machine state files cannot be loaded by this program";
+
+// A file chooser as the front end shows it.
+struct FileChooserSpec {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filters; // (label, patterns with ";")
+  int filter_index = 1;                                     // 1-based, preselected
+  std::string default_extension;                            // without the dot; empty: none
+  std::string initial_path;
+  bool read_only_box = true; // offers "Open as read-only"
+};
+struct FileChoice {
+  std::string path;
+  bool read_only = false; // the read-only box was ticked
+};
+
+// The choosers of "Change or Exec..." for the current tape name and "Change..." of a drive
+// (0..3) for its current image name.
+FileChooserSpec tape_file_chooser(const std::string& current);
+FileChooserSpec disk_file_chooser(int drive, const std::string& current);
+
+// The extension after the last "." of the name's last component, lower-cased; empty for none.
+std::string file_extension_lower(const std::string& path);
+
+// The dialogs the commands open.
+enum class DialogKind { HardwareSpeed, DeviceConfig, About, TapeSettings, PasteSettings, Plugins };
+
+// What the commands need of the window.
+struct CommandHost {
+  virtual ~CommandHost() = default;
+  // Runs the command after the current one, as a posted message does.
+  virtual void post_command(int id) = 0;
+  // Shows a chooser; false when the user cancelled.
+  virtual bool choose_file(const FileChooserSpec& spec, FileChoice& choice) = 0;
+  // Shows a dialog in the language in force, modal; 1 when it closed with OK.
+  virtual int run_dialog(DialogKind kind) = 0;
+  // The keyboard hook is taken away while a dialog is open.
+  virtual void remove_hook() = 0;
+  virtual void install_hook() = 0;
+  // A paint message for the picture.
+  virtual void post_paint() = 0;
+  virtual void fullscreen_toggle() = 0;
+  virtual void set_picture_size(int w, int h) = 0;
+  // The window's close message (the exit questions follow).
+  virtual void post_close() = 0;
+  virtual bool clipboard_has_text() = 0;
+};
+
+// Which commands of subsystems that the program may lack are available.
+struct CommandFeatures {
+  bool states = false;  // machine state files
+  bool paste = false;   // clipboard copy and paste
+  bool plugins = false; // the plug-in dialog
+  bool overlay = false; // the system information overlay (Alt+F2)
+};
+
+class Commands : public UiCommands {
+public:
+  Commands(Machine& m, Presentation& p, CommandHost& host);
+
+  CommandFeatures features;
+
+  // UiCommands. alt_key with down = 0 carries a keyboard-menu character.
+  int alt_key(int vk, int down) override;
+  int menu_character(int ch) override;
+  void command(int id) override;
+  void drop_files(const std::vector<std::string>& paths) override;
+
+  // The menus: what the refresh needs, and the hold around the menu loop (the end also asks
+  // for a full-screen repaint).
+  MenuFacts menu_facts();
+  void menu_loop_begin();
+  void menu_loop_end();
+
+private:
+  void hold(int on);
+  void repaint_fullscreen();
+  void set_clock(int khz);
+  void clock_down();
+  void clock_up();
+  void toggle_keydef(int bit);
+  void dialog(DialogKind kind);
+  void tape_change_dialog();
+  void disk_change_dialog(int drive);
+  void quick_disk_change_dialog();
+  void warn(const std::string& text);
+  bool store_name(char* field, const std::string& path);
+
+  Machine& m_;
+  Presentation& p_;
+  CommandHost& host_;
+};
+
+} // namespace kite

@@ -1,0 +1,311 @@
+// The menus' texts and structure, and the refresh of their check marks and greyed items.
+#include "ui/menu_model.h"
+
+#include "disk/disk.h"
+#include "host/board_storage.h"
+#include "machine/machine.h"
+#include "tape/tape.h"
+
+namespace kite {
+
+namespace {
+
+MenuNode item(int id, const char* en, const char* ja) {
+  return MenuNode{MenuKind::Item, id, {en, ja}, {}};
+}
+MenuNode popup(const char* en, const char* ja, std::vector<MenuNode> children) {
+  return MenuNode{MenuKind::Popup, 0, {en, ja}, std::move(children)};
+}
+MenuNode separator() { return MenuNode{}; }
+
+std::vector<MenuNode> build_menus() {
+  return {
+      popup("&File", "ﾌｧｲﾙ(&F)",
+            {
+                item(40007, "&Pause\tAlt+P or Alt+F1", "一時停止(&P)\tAlt+P or Alt+F1"),
+                item(40005, "&Reset\tAlt+F11", "ﾘｾｯﾄ(&R)\tAlt+F11"),
+                item(40008, "&IPL Reset\tAlt+F12", "IPLﾘｾｯﾄ(&I)\tAlt+F12"),
+                separator(),
+                item(40011, "MZ-&2000/2200", "MZ-&2000/2200"),
+                item(40010, "MZ-&80B/80B2", "MZ-&80B/80B2"),
+                separator(),
+                item(40054, "States &Load...", "状態ﾌｧｲﾙ読込(&L)..."),
+                item(40053, "States &Save\tAlt+F8", "状態ﾌｧｲﾙ保存(&S)\tAlt+F8"),
+                item(40055, "States Save &As...", "名前をつけて状態保存(&A)..."),
+                separator(),
+                item(40086, "&Copy to Clipboard", "ｺﾋﾟｰ(&C) (ｸﾘｯﾌﾟﾎﾞｰﾄﾞ)"),
+                item(40087, "Pas&te", "貼り付け(&T)"),
+                item(40092, "Paste St&op", "貼り付け中断(&O)"),
+                item(40091, "Paste S&ettings...", "貼り付け設定(&E)..."),
+                separator(),
+                popup("&UI Languages", "UI Lang/言語(&U)",
+                      {
+                          item(40083, "&Automatics", "自動(&Automatics)"),
+                          item(40084, "&English", "英語(&English)"),
+                          item(40085, "&Japanese", "日本語(&Japanese)"),
+                      }),
+                separator(),
+                item(40033, "E&xit", "終了(&X)"),
+            }),
+      popup("Cas&Tape", "ｶｾｯﾄﾃｰﾌﾟ(&T)",
+            {
+                item(40032, "&Change or Exec...", "ﾃｰﾌﾟ挿入/実行(&C)..."),
+                separator(),
+                item(40030, "&Eject\tAlt+\\", "取り出し(&E)\tAlt+\\"),
+                item(40049, "&Stop([])\tAlt+/", "停止(&S) []\tAlt+/"),
+                item(40050, "&Rew(<<)\tAlt+<", "巻き戻し(&R) <<\tAlt+<"),
+                item(40051, "&FF(>>)\tAlt+>", "早送り(&F) >>\tAlt+>"),
+                item(40044, "Rew to &Head(|<<)", "先頭(&H) |<<"),
+                separator(),
+                item(40009, "Se&ttings...", "設定(&T)..."),
+                item(40042, "En. Spea&ker and Slow", "1倍速/ｽﾋﾟｰｶｰ(&K)"),
+                popup("Co&unter Types", "ｶｳﾝﾀ選択(&U)",
+                      {
+                          item(40059, "MZ-&2000/2200/80B", "MZ-&2000/2200/80B"),
+                          item(40062, "MZ-2&500", "MZ-2&500"),
+                          item(40061, "&Kbytes", "&Kbytes"),
+                          item(40060, "&bytes", "&bytes"),
+                      }),
+                item(40071, "Drop &Auto IPL mode", "ﾄﾞﾛｯﾌﾟ自動IPL(&A)"),
+                item(40072, "Enable S&ounds mode", "効果音(&O)"),
+            }),
+      popup("F&D", "ﾌﾛｯﾋﾟｰﾃﾞｨｽｸ(&D)",
+            {
+                popup("Drive &1", "ﾄﾞﾗｲﾌﾞ&1",
+                      {
+                          item(40001, "&Change...", "挿入/交換(&C)..."),
+                          item(40026, "&Eject", "取り出し(&E)"),
+                          item(40019, "&Writeback", "ﾃﾞｰﾀ更新(&W)"),
+                      }),
+                popup("Drive &2", "ﾄﾞﾗｲﾌﾞ&2",
+                      {
+                          item(40002, "&Change...", "挿入/交換(&C)..."),
+                          item(40027, "&Eject", "取り出し(&E)"),
+                          item(40020, "&Writeback", "ﾃﾞｰﾀ更新(&W)"),
+                      }),
+                popup("Drive &3", "ﾄﾞﾗｲﾌﾞ&3",
+                      {
+                          item(40021, "&Change...", "挿入/交換(&C)..."),
+                          item(40028, "&Eject", "取り出し(&E)"),
+                          item(40022, "&Writeback", "ﾃﾞｰﾀ更新(&W)"),
+                      }),
+                popup("Drive &4", "ﾄﾞﾗｲﾌﾞ&4",
+                      {
+                          item(40023, "&Change...", "挿入/交換(&C)..."),
+                          item(40029, "&Eject", "取り出し(&E)"),
+                          item(40024, "&Writeback", "ﾃﾞｰﾀ更新(&W)"),
+                      }),
+                separator(),
+                item(40056, "Enable &IF", "ｲﾝﾀｰﾌｪｰｽ有効(&I)"),
+                item(40093, "Fast &Running mode", "高速ｱｸｾｽﾓｰﾄﾞ(&R)"),
+                item(40094, "I&gnore Read CRC Checks", "読込時CRCﾁｪｯｸ無視(&G)"),
+                item(40095, "In format, &erase 17sct/CRC", "ﾌｫｰﾏｯﾄ時17ｾｸﾀCRC消去(&E)"),
+                separator(),
+                item(40070, "Drop to &FD2 mode", "ﾄﾞﾛｯﾌﾟ先はFD2(&F)"),
+                item(40047, "Drop &Auto IPL mode", "ﾄﾞﾛｯﾌﾟ自動IPL(&A)"),
+                item(40073, "Enable &Sounds mode", "効果音(&S)"),
+            }),
+      popup("&QD", "ｸｲｯｸﾃﾞｨｽｸ(&Q)",
+            {
+                item(40064, "&Change...", "挿入/交換(&C)..."),
+                item(40065, "&Eject", "取り出し(&E)"),
+            }),
+      popup(
+          "Too&ls", "ﾂｰﾙ(&L)",
+          {
+              item(40052, "&Plugins Supports Settings...", "ﾌﾟﾗｸﾞｲﾝ設定(&P)..."),
+              separator(),
+              popup("&Keydef. Selects", "ｷｰ割り当て(&K)",
+                    {
+                        item(40015, "Cursor Keys = &2468\tAlt+1", "ｶｰｿﾙｷｰを&2468\tAlt+1"),
+                        item(40016, "Cursor Keys = [00]&135\tAlt+2", "ｶｰｿﾙｷｰを[00]&135\tAlt+2"),
+                        item(40017, "Ten Keys &0 = [00]\tAlt+3", "ﾃﾝｷｰ&0を[00]\tAlt+3"),
+                        item(40067, "&ZX <-> TAB/SPACE\tAlt+4", "&ZXとTAB/SPACEを入替\tAlt+4"),
+                        item(40069, "&GRPH <-> TAB\tAlt+5", "&GRPHとTABを入替\tAlt+5"),
+                        item(40098, "Ten Keys 1 2 &3 = 0 [00] .\tAlt+6",
+                             "ﾃﾝｷｰ1 2 &3を0 [00] .\tAlt+6"),
+                    }),
+              popup("&Display Colors", "ﾃﾞｨｽﾌﾟﾚｲ色ﾓｰﾄﾞ(&D)",
+                    {
+                        item(40004, "&Green\tAlt+G", "ｸﾞﾘｰﾝ(&G)\tAlt+G"),
+                        item(40003, "&Color\tAlt+C", "ｶﾗｰ(&C)\tAlt+C"),
+                    }),
+              popup("Display &Resolutions", "ﾃﾞｨｽﾌﾟﾚｲ解像度(&R)",
+                    {
+                        item(40034, "&15KHz\tAlt+N", "&15KHz\tAlt+N"),
+                        item(40035, "&24KHz\tAlt+B", "&24KHz\tAlt+B"),
+                    }),
+              popup("Select &Fonts", "ﾌｫﾝﾄ選択(&F)",
+                    {
+                        item(40046, "Use &English Font", "英語ﾌｫﾝﾄ(&E)"),
+                        item(40058, "Use &8x16 24KHz Font", "8x16 24KHzﾌｫﾝﾄ(&8)"),
+                    }),
+              popup("System &Clock", "ｼｽﾃﾑｸﾛｯｸ(&C)",
+                    {
+                        item(40077, "&4MHz\tAlt+]", "&4MHz\tAlt+]"),
+                        item(40078, "&6MHz", "&6MHz"),
+                        item(40079, "&8MHz", "&8MHz"),
+                        item(40080, "4&00MHz", "4&00MHz"),
+                        separator(),
+                        item(40006, "&Hardware Speed Settings...", "ﾊｰﾄﾞｳｴｱ速度設定(&H)..."),
+                    }),
+              separator(),
+              item(40074, "Co&ns. Rev. Blank on Color", "ｶﾗｰ画面反転時ﾌﾞﾗﾝｸ(&N)"),
+              item(40041, "&V-Blank Special mode", "特殊Vﾌﾞﾗﾝｸﾓｰﾄﾞ(&V)"),
+              item(40063, "Force Read &Only mode", "読み込み専用強制(&O)"),
+              item(40088, "&Auto Init. I/O on Reset", "ﾘｾｯﾄ時I/O自動初期化(&A)"),
+              item(40043, "&IPL Memory Initialize", "IPL時ﾒﾓﾘ初期化(&I)"),
+              item(40096, "Memory Init. is &Zero clear", "ﾒﾓﾘ初期化時はｾﾞﾛｸﾘｱ(&Z)"),
+              separator(),
+              item(40082, "Devic&e Configurations...", "ﾃﾊﾞｲｽ設定(&E)..."),
+              item(40045, "Enable &Sounds mode\tAlt+S or Alt+F3", "ｻｳﾝﾄﾞ有効(&S)\tAlt+S or Alt+F3"),
+              item(40100, "Sound Time Interpolations(&0)", "ｻｳﾝﾄﾞ時間軸補完(&0)"),
+          }),
+      popup("&View", "表示(&V)",
+            {
+                item(40075, "Window Size x &1", "ｳｲﾝﾄﾞｳｻｲｽﾞ 等倍(&1)"),
+                item(40097, "Window Size x 1.&5", "ｳｲﾝﾄﾞｳｻｲｽﾞ 1.5倍(&5)"),
+                item(40076, "Window Size x &2", "ｳｲﾝﾄﾞｳｻｲｽﾞ 2倍(&2)"),
+                separator(),
+                item(40036, "&Full Screen mode\tAlt+Enter", "全画面(&F)\tAlt+Enter"),
+            }),
+      popup("&Help", "ﾍﾙﾌﾟ(&H)",
+            {
+                item(40031, "&About", "ﾊﾞｰｼﾞｮﾝ情報(&A)"),
+            }),
+  };
+}
+
+void collect(const std::vector<MenuNode>& nodes, std::vector<const MenuNode*>& out) {
+  for (const MenuNode& n : nodes) {
+    if (n.kind == MenuKind::Item) out.push_back(&n);
+    if (n.kind == MenuKind::Popup) collect(n.children, out);
+  }
+}
+
+int8_t flag(bool b) { return b ? 1 : 0; }
+
+// The drives' items: Change, Eject and Writeback.
+constexpr int kDriveWriteback[kDriveCount] = {cmd::kDiskWriteback1, cmd::kDiskWriteback2,
+                                              cmd::kDiskWriteback3, cmd::kDiskWriteback4};
+
+} // namespace
+
+const std::vector<MenuNode>& menu_bar() {
+  static const std::vector<MenuNode> menus = build_menus();
+  return menus;
+}
+
+std::vector<const MenuNode*> menu_items() {
+  std::vector<const MenuNode*> out;
+  collect(menu_bar(), out);
+  return out;
+}
+
+const MenuNode* menu_find(int id) {
+  for (const MenuNode* n : menu_items())
+    if (n->id == id) return n;
+  return nullptr;
+}
+
+std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int position) {
+  const MachineContext& c = m.ctx;
+  std::vector<MenuItemState> s;
+  auto check = [&s](int id, bool on) { s.push_back({id, flag(on), -1}); };
+  auto grey = [&s](int id, bool off) { s.push_back({id, -1, flag(off)}); };
+  switch (position) {
+  case 0: {
+    check(cmd::kPause, c.paused != 0);
+    check(cmd::kModel80B, c.mzmode != 0);
+    check(cmd::kModel2000, c.mzmode == 0);
+    const bool ipl_runs = c.run_state > 0;
+    grey(cmd::kStatesLoad, !facts.states);
+    grey(cmd::kStatesSave, !facts.states || ipl_runs);
+    grey(cmd::kStatesSaveAs, !facts.states || ipl_runs);
+    const bool pasting = m.keys.paste_running != 0;
+    grey(cmd::kCopy, !facts.paste);
+    grey(cmd::kPaste, !facts.paste || !facts.clipboard_text || pasting);
+    grey(cmd::kPasteStop, !facts.paste || !pasting);
+    grey(cmd::kPasteSettings, !facts.paste);
+    check(cmd::kLanguageJapanese, c.UI_Language == 1);
+    check(cmd::kLanguageEnglish, c.UI_Language == 0);
+    check(cmd::kLanguageAuto, c.UI_Language != 0 && c.UI_Language != 1);
+    break;
+  }
+  case 1: {
+    const bool locked = tape_is_locked(m) != 0;
+    const bool no_tape = tape_is_loaded(m) == 0;
+    grey(cmd::kTapeEject, locked);
+    for (int id : {cmd::kTapeStop, cmd::kTapeRewind, cmd::kTapeFastForward, cmd::kTapeRewindToHead})
+      grey(id, no_tape || locked);
+    check(cmd::kTapeSpeaker, c.tapespeaker != 0);
+    check(cmd::kCounter2000, c.tapecounter_mode == 0);
+    check(cmd::kCounter2500, c.tapecounter_mode == 1);
+    check(cmd::kCounterKbytes, c.tapecounter_mode == 2);
+    check(cmd::kCounterBytes, c.tapecounter_mode == 3);
+    check(cmd::kTapeDropAutoIpl, c.dropautoipltape != 0);
+    check(cmd::kTapeSounds, c.enable_soundtape != 0);
+    break;
+  }
+  case 2:
+    for (int d = 0; d < kDriveCount; ++d) {
+      const int state = disk_drive_state(m, d);
+      grey(kDriveWriteback[d], state != 2);
+      grey(cmd::kDiskEject1 + d, state == 0);
+    }
+    check(cmd::kFdInterface, c.enable_fddif != 0);
+    check(cmd::kFdFast, c.fd_exec_fast != 0);
+    check(cmd::kFdIgnoreCrc, c.fd_ignore_crc != 0);
+    check(cmd::kFdErase17, c.fd_erase_sct17crc != 0);
+    check(cmd::kDropToFd2, c.droptofd2 != 0);
+    s.push_back({cmd::kFdDropAutoIpl, flag(c.dropautoipl != 0), flag(c.droptofd2 != 0)});
+    check(cmd::kFdSounds, c.enable_soundfdd != 0);
+    break;
+  case 3: {
+    const bool board = board_qd_present(m);
+    grey(cmd::kQdChange, !board);
+    grey(cmd::kQdEject, !board || !board_qd_inserted(m));
+    break;
+  }
+  case 4: {
+    grey(cmd::kPlugins, !facts.plugins);
+    const int key_ids[6] = {cmd::kKeyCursor2468, cmd::kKeyCursor00135, cmd::kKeyTen0Is00,
+                            cmd::kKeyZxTabSpace, cmd::kKeyGrphTab,     cmd::kKeyTen123};
+    for (int bit = 0; bit < 6; ++bit) check(key_ids[bit], (c.keyboard_mode >> bit) & 1);
+    check(cmd::kGreen, c.displaymode == 0);
+    check(cmd::kColor, c.displaymode != 0);
+    check(cmd::k15KHz, c.screen_highreso == 0);
+    check(cmd::k24KHz, c.screen_highreso != 0);
+    check(cmd::kFont8x16, c.font_select == 1);
+    check(cmd::kEnglishFont, c.font_english != 0);
+    const int clock = c.nowZ80Clock;
+    check(cmd::kClock4, clock == 4000);
+    check(cmd::kClock6, clock == 6000);
+    check(cmd::kClock8, clock == 8000);
+    check(cmd::kClock400, clock == 400000);
+    check(cmd::kHardwareSpeed, clock != 4000 && clock != 6000 && clock != 8000 && clock != 400000);
+    check(cmd::kReverseBlank, c.consoler_cblank != 0);
+    check(cmd::kVBlankSpecial, c.vblankspecial != 0);
+    check(cmd::kForceReadOnly, c.forcereadonly != 0);
+    check(cmd::kAutoInitIo, c.enable_autoinitio_reset != 0);
+    check(cmd::kIplMemoryInit, c.iplmemclr != 0);
+    check(cmd::kIplMemoryZero, c.iplmemzclr != 0);
+    check(cmd::kSound, c.soundmode != 0);
+    check(cmd::kSoundInterpolation, c.enable_soundtminterpolations != 0);
+    break;
+  }
+  case 5: {
+    const int sizes[3][3] = {
+        {cmd::kWindowX1, 640, 400}, {cmd::kWindowX15, 960, 600}, {cmd::kWindowX2, 1280, 800}};
+    for (const auto& z : sizes)
+      s.push_back(
+          {z[0], flag(facts.picture_w == z[1] && facts.picture_h == z[2]), flag(facts.fullscreen)});
+    check(cmd::kFullScreen, facts.fullscreen);
+    break;
+  }
+  default: break;
+  }
+  return s;
+}
+
+} // namespace kite
