@@ -54,7 +54,7 @@ TEST(Headless, RefusesWhatItCannotServe) {
   const Case cases[] = {
       {{"--home", h, "--type", "RUN"}, 2, "--type needs the paste engine"},
       {{"--home", h, "--status"}, 2, "--status needs the status line"},
-      {{"--home", h, "saved.mze"}, 2, "needs the state files"},
+      {{"--home", h, h + "/missing.mze"}, 1, "Load states failed (CreateFile)"},
       {{"--home", h + "/none"}, 2, "is not a folder"},
       {{"--home", h, "--set", "noSuchKey=1"}, 2, "no such key"},
       {{"--home", h, "--clock", "0"}, 2, "unpaced"},

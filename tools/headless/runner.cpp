@@ -12,6 +12,7 @@
 #include "platform/png_writer.h"
 #include "sound/audio_virtual.h"
 #include "sound/wav.h"
+#include "state/state_commands.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -28,8 +29,9 @@ struct Missing {
   const char* what;
 };
 constexpr Missing kMissing[] = {
-    {"--type", "the paste engine"},           {"--type-at", "the paste engine"},
-    {"--save-state", "the state files"},      {"--status", "the status line"},
+    {"--type", "the paste engine"},
+    {"--type-at", "the paste engine"},
+    {"--status", "the status line"},
     {"--overlay", "the information overlay"},
 };
 
@@ -86,6 +88,9 @@ void press_key(Machine& m, MatrixKey k, bool down) {
   }
 }
 
+// How long a state file named on the command line waits for the processor's first reset.
+constexpr int64_t kStartupWaitMs = 10000;
+
 int64_t to_ms(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
 // Everything started for the run, released in reverse order whichever way the run ends.
@@ -134,11 +139,6 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       fail("%s needs %s, which this build does not have yet", given.c_str(), what);
       return 2;
     }
-  }
-  if (o.state_file) {
-    fail("loading the state file '%s' needs the state files, which this build does not have yet",
-         o.state_file->c_str());
-    return 2;
   }
   if (o.home) {
     std::error_code ec;
@@ -254,6 +254,25 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
   s.driver.attach(m, nullptr, &s.audio);
   s.driver.set_realtime(o.realtime);
+  StateFiles states;
+  if (o.state_file) {
+    // As the desktop program does at its first repaint: the state goes in once the processor
+    // has carried out the reset the machine starts with (the internal IPL takes about two
+    // seconds to get there). The run and its key presses are timed from the load.
+    m.startup_file = *o.state_file;
+    c.stopped = 0;
+    StartupLoad load = StartupLoad::Waiting;
+    const int64_t give_up_ms = s.driver.now_ms() + kStartupWaitMs;
+    while (load == StartupLoad::Waiting && s.driver.now_ms() < give_up_ms) {
+      s.driver.run_ms(10);
+      load = state_load_startup(m, states);
+    }
+    if (load == StartupLoad::Waiting) {
+      fail("the processor did not start, so '%s' was not loaded", o.state_file->c_str());
+      return 1;
+    }
+    if (load == StartupLoad::Failed) return 1; // the message is on stderr
+  }
   for (const Press& p : presses) {
     s.driver.at_ms(s.driver.now_ms() + p.at_ms, [&m, k = p.key] { press_key(m, k, true); });
     s.driver.at_ms(s.driver.now_ms() + p.at_ms + 200, [&m, k = p.key] { press_key(m, k, false); });
@@ -263,6 +282,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   s.driver.run_ms(to_ms(o.seconds));
 
   int code = 0;
+  if (o.save_state && state_save_as(m, states, *o.save_state) != 0) code = 1;
   if (o.text) {
     std::fputs(text_screen(m).c_str(), out);
     std::fflush(out);
