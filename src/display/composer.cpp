@@ -1,6 +1,7 @@
 #include "display/composer.h"
 
 #include "display/font.h"
+#include "display/overlay.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 
@@ -418,6 +419,7 @@ void disp_render_all(Machine& m) {
       d.overlay_was_shown = static_cast<int32_t>(d.overlay_shown);
       disp_build_palette(m);
     }
+    overlay_draw(m, d.overlay_shown); // blank once more after it was switched off
   }
   if (d.text_dirty) {
     d.text_dirty = 0;

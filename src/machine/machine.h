@@ -5,6 +5,7 @@
 #include "cpu/z80.h"
 #include "disk/disk.h"
 #include "display/display.h"
+#include "display/overlay.h"
 #include "host/board_host.h"
 #include "machine/context.h"
 #include "machine/emulation.h"
@@ -25,6 +26,7 @@ struct Machine {
   IoRegs io{};
   Z80 cpu;
   Display disp;
+  InfoOverlay overlay; // the system information page, drawn by the composer
   Sound sound;
   TapeDeck tape;
   DiskUnit disk;

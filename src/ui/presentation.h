@@ -101,7 +101,7 @@ struct Presentation {
   std::atomic<int32_t> extra_passes{0}; // forced passes in full screen
   std::atomic<int32_t> restore_countdown{0};
   std::atomic<int32_t> picture_w{640}, picture_h{400};
-  int overlay_ticks = 0; // display thread only
+  std::atomic<int> overlay_ticks{0}; // counted by the display thread, restarted by the status line
 
   // The display thread's end: quit asks for it, thread_ended reports it.
   std::atomic<bool> quit{false};
