@@ -15,6 +15,8 @@
 #include "machine/rom_images.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+#include "ui/charcode.h"
+#include "ui/paste.h"
 
 #include <atomic>
 #include <string>
@@ -35,6 +37,8 @@ struct Machine {
   BoardHost boards;   // the extension board slots
   RomImages roms;     // the IPL ROM and monitor images ctx points to
   EmulationLoop loop; // the emulation loop's flags and the internal IPL's values
+  CharTable charcode; // MZ character codes and host characters, both ways
+  PasteEngine paste;  // types host text on the key matrix
 
   std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory
