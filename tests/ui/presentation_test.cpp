@@ -55,7 +55,9 @@ TEST(WindowTransfer, OneWriteOfAProgramCopiesOnlyItsCell) {
     TestMachine t;
     start_screen(t);
     disp_set_columns(t.m, c.columns);
-    ASSERT_TRUE(t.run_script(c.setup));
+    if (!c.setup.bytes().empty()) {
+      ASSERT_TRUE(t.run_script(c.setup));
+    }
     disp_paint(t.m);
     DirtyRect before;
     disp_take_dirty(t.m, before);

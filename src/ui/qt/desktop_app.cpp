@@ -69,11 +69,11 @@ bool DesktopApp::start() {
   present_clamp_settings(c.fullscreen_device, c.fullscreen_resolution, devices);
   window_->set_devices(std::move(devices));
 
-  // The threads: timer and emulation (which releases the machine), then the display.
-  driver_ = std::make_unique<ThreadedDriver>(m, this);
-  driver_->start();
+  // The threads: the display, then the timer and the emulation, which releases the machine.
   PictureWidget* picture = window_->picture();
   display_thread_ = std::thread([this, &m, picture] { display_thread_main(m, pres_, *picture); });
+  driver_ = std::make_unique<ThreadedDriver>(m, this);
+  driver_->start();
   return true;
 }
 

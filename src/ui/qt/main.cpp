@@ -40,6 +40,14 @@ void watch_signals(kite::MainWindow* window) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checks of sanitizer builds: the system's font and message-bus libraries keep their
+// caches until the process ends, which is no leak of this program.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kite2000QR"));
