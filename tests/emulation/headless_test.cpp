@@ -53,7 +53,7 @@ TEST(Headless, RefusesWhatItCannotServe) {
   };
   const Case cases[] = {
       {{"--home", h, "--type", "RUN"}, 2, "--type needs the paste engine"},
-      {{"--home", h, "--status"}, 2, "--status needs the status line"},
+      {{"--home", h, "--overlay"}, 2, "give --screenshot too"},
       {{"--home", h, h + "/missing.mze"}, 1, "Load states failed (CreateFile)"},
       {{"--home", h + "/none"}, 2, "is not a folder"},
       {{"--home", h, "--set", "noSuchKey=1"}, 2, "no such key"},

@@ -13,6 +13,7 @@
 #include "sound/audio_virtual.h"
 #include "sound/wav.h"
 #include "state/state_commands.h"
+#include "ui/status_line.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -31,8 +32,6 @@ struct Missing {
 constexpr Missing kMissing[] = {
     {"--type", "the paste engine"},
     {"--type-at", "the paste engine"},
-    {"--status", "the status line"},
-    {"--overlay", "the information overlay"},
 };
 
 void fail(const char* format, ...) {
@@ -93,10 +92,20 @@ constexpr int64_t kStartupWaitMs = 10000;
 
 int64_t to_ms(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
+// The timer's status-line step, as in the desktop program; --status prints its last text.
+struct StatusHooks : PeriodHooks {
+  Machine* m = nullptr;
+  StatusLine line;
+  void status_line() override {
+    if (m) status_update(*m, line, nullptr);
+  }
+};
+
 // Everything started for the run, released in reverse order whichever way the run ends.
 struct Session {
   SteppedDriver driver;
   StderrFrontEnd frontend;
+  StatusHooks status;
   VirtualAudioOut audio;
   WavWriter wav;
   std::unique_ptr<Machine> machine;
@@ -139,6 +148,10 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       fail("%s needs %s, which this build does not have yet", given.c_str(), what);
       return 2;
     }
+  }
+  if (o.overlay && !o.screenshot) {
+    fail("--overlay shows the information page in the screenshot: give --screenshot too");
+    return 2;
   }
   if (o.home) {
     std::error_code ec;
@@ -252,7 +265,8 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       return 1;
     }
   }
-  s.driver.attach(m, nullptr, &s.audio);
+  s.status.m = &m;
+  s.driver.attach(m, &s.status, &s.audio);
   s.driver.set_realtime(o.realtime);
   StateFiles states;
   if (o.state_file) {
@@ -287,7 +301,13 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     std::fputs(text_screen(m).c_str(), out);
     std::fflush(out);
   }
+  if (o.status) {
+    status_update(m, s.status.line, nullptr); // as the machine stands at the end
+    std::fprintf(out, "%s\n", s.status.line.previous.data());
+    std::fflush(out);
+  }
   if (o.screenshot) {
+    if (o.overlay) m.disp.overlay_shown = 1;
     disp_paint(m);
     if (!png_write_frame(m, *o.screenshot)) {
       fail("cannot write the screen to '%s'", o.screenshot->c_str());

@@ -1,0 +1,143 @@
+// The headless runner's --status (the status line after the run, kept by the stepped driver's
+// timer step) and --overlay (the information page in the screenshot).
+#include "display/display.h"
+#include "runner.h"
+#include "support/paths.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace kite::test {
+namespace {
+
+struct RunResult {
+  int code = 0;
+  std::vector<std::string> lines; // what the runner printed
+  std::string err;
+};
+
+RunResult run_runner(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"kite2000-headless"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  headless::Options o;
+  RunResult r;
+  if (!headless::parse_options(static_cast<int>(argv.size()), argv.data(), o, r.err)) {
+    r.code = -1;
+    return r;
+  }
+  char* buffer = nullptr;
+  size_t length = 0;
+  std::FILE* out = open_memstream(&buffer, &length);
+  ::testing::internal::CaptureStderr();
+  r.code = headless::run(o, "/nowhere/kite2000-headless", out);
+  r.err = ::testing::internal::GetCapturedStderr();
+  std::fclose(out);
+  std::istringstream text(std::string(buffer, length));
+  std::free(buffer);
+  for (std::string line; std::getline(text, line);) r.lines.push_back(line);
+  return r;
+}
+
+TEST(HeadlessStatus, PrintsTheStatusLineAfterTheRun) {
+  TempDir home;
+  const std::string h = home.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{}, "MZ-2000/2200 4MHz        FD1:-  FD2:-  FD3:-  FD4:-  CAS:-(-/-) "},
+      {{"--clock", "6000", "--set", "keyboard_mode=3"},
+       "MZ-2000/2200 6MHz        FD1:-  FD2:-  FD3:-  FD4:-  CAS:-(-/-)  KBD:12---- "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--home", h, "--seconds", "1", "--status"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_runner(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0], c.line);
+  }
+
+  // After the text screen, as the status bar sits under the picture.
+  const RunResult r = run_runner({"--home", h, "--seconds", "3", "--text", "--status"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 26u);
+  EXPECT_NE(std::find(r.lines.begin(), r.lines.begin() + 25, "          Make ready CMT"),
+            r.lines.begin() + 25)
+      << "the internal IPL's prompt";
+  EXPECT_EQ(r.lines[25], cases[0].line);
+}
+
+struct Png {
+  std::vector<Rgb> palette;
+  std::vector<uint8_t> pixels;
+};
+
+bool read_png(const std::filesystem::path& path, Png& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const bool frame = png_get_image_width(png, info) == kFrameWidth &&
+                     png_get_image_height(png, info) == kFrameHeight &&
+                     png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  if (frame) {
+    png_colorp colors = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colors, &count);
+    for (int i = 0; i < count; ++i)
+      out.palette.push_back({colors[i].red, colors[i].green, colors[i].blue});
+    out.pixels.resize(kFrameSize);
+    for (int y = 0; y < kFrameHeight; ++y)
+      png_read_row(png, out.pixels.data() + y * kFrameWidth, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return frame && out.palette.size() == 256;
+}
+
+TEST(HeadlessStatus, OverlayInTheScreenshot) {
+  TempDir home;
+  const std::string h = home.path().string();
+  Png plain, page;
+  for (const char* name : {"plain.png", "page.png"}) {
+    std::vector<std::string> args = {
+        "--home", h, "--seconds", "2", "--screenshot", (home / name).string()};
+    if (name == std::string("page.png")) args.push_back("--overlay");
+    const RunResult r = run_runner(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  ASSERT_TRUE(read_png(home / "plain.png", plain));
+  ASSERT_TRUE(read_png(home / "page.png", page));
+
+  int lit = 0;
+  for (int i = 0; i < kFrameSize; ++i) {
+    ASSERT_EQ(plain.pixels[i] & kLayerOverlay, 0);
+    lit += (page.pixels[i] & kLayerOverlay) != 0;
+    // The same run underneath: only the page's layer differs.
+    ASSERT_EQ(page.pixels[i] & ~kLayerOverlay, plain.pixels[i]) << "pixel " << i;
+  }
+  EXPECT_GT(lit, 5000) << "the page's text";
+  EXPECT_EQ(page.palette[kLayerOverlay], (Rgb{253, 253, 253}));
+  for (int i = 0; i < 16; ++i) {
+    const Rgb c = page.palette[i];
+    EXPECT_TRUE(c.r < 128 && c.g < 128 && c.b < 128) << "entry " << i << " is dimmed";
+  }
+  EXPECT_NE(plain.palette[8], page.palette[8]) << "the text colour is bright without the page";
+}
+
+} // namespace
+} // namespace kite::test
