@@ -210,6 +210,39 @@ void reset_for_restore(Machine& m, int32_t mzmode) {
   io_port_reset(m, true);
 }
 
+// The tape deck keeps its tape and its place on it across a load, but measures its run in
+// processor clocks: its base point moves with the restored clock counter, so that a moving
+// tape goes on from where it was.
+class TapePlace {
+public:
+  explicit TapePlace(const Machine& m)
+      : since_base_(z80_clock_count(m.cpu) - m.tape.base_clock.load(std::memory_order_relaxed)) {}
+  void keep(Machine& m) const {
+    m.tape.base_clock.store(z80_clock_count(m.cpu) - since_base_, std::memory_order_relaxed);
+  }
+
+private:
+  uint64_t since_base_;
+};
+
+// A clock counter this far on (over 30,000 years at 4 MHz) comes from a damaged file; the
+// timer's signed arithmetic on it would overflow.
+constexpr uint64_t kClockLimit = uint64_t{1} << 62;
+
+// Values that only a damaged file holds and that would break the running machine: a clock
+// counter beyond any run, and timer start times after the restored clock or before 0 (the
+// timer counts from the clock at the restore then).
+void settle_restored_times(Machine& m) {
+  if (z80_clock_count(m.cpu) >= kClockLimit) m.cpu.clock = 0;
+  const uint64_t now = z80_clock_count(m.cpu);
+  MachineContext& c = m.ctx;
+  for (int n = 0; n < 3; ++n) {
+    if (c.pit_start[n] < 0 || static_cast<uint64_t>(c.pit_start[n]) > now)
+      c.pit_start[n] = static_cast<int64_t>(now);
+    if (c.pit_read_time[n] > now) c.pit_read_time[n] = now;
+  }
+}
+
 // Takes the context image's ranges back. The two clock settings keep the machine's values
 // when the image holds a negative one, which no machine runs at.
 PendingRequests restore_context(Machine& m, const uint8_t* image) {
@@ -331,6 +364,7 @@ int read_mze(Machine& m, Input& in) {
   if (io_size != mze::kIoRegsSize) return kStateSizeError;
 
   // Nothing has changed so far; from here on the machine is being replaced.
+  const TapePlace tape(m);
   reset_for_restore(m, context_image_mzmode(context.data()));
   PendingRequests pending;
   {
@@ -341,6 +375,11 @@ int read_mze(Machine& m, Input& in) {
     if (minor == 0)
       for (int n = 0; n < 3; ++n) c.pit_reload[n] = kVersion0Reload[n];
     if (minor < 2) c.io_ready = kIoReadyAll;
+    settle_restored_times(m);
+    tape.keep(m);
+    // The processor runs at the restored clock setting, as it does after a reset. (An old
+    // file brings its own slice size instead.)
+    z80_set_clock(m.cpu, c.nowZ80Clock);
   }
 
   std::vector<uint8_t> rest(mze::kIoRegsSize + kMemorySize);
@@ -440,6 +479,7 @@ int import_kite(Machine& m, Input& in) {
   if (!in.take(cpu.data(), cpu.size()) || !in.take(context.data(), context.size()))
     return kStateShortRead;
 
+  const TapePlace tape(m);
   m.ctx.run_state = 0;
   reset_for_restore(m, static_cast<int16_t>(get_le(context.data() + kMzmode, 2)));
   PendingRequests pending;
@@ -447,8 +487,10 @@ int import_kite(Machine& m, Input& in) {
     CoreLock lock(m.cpu);
     const std::vector<uint8_t> image = import_cpu_image(cpu.data());
     z80_state_read(m.cpu, image.data(), image.size());
+    if (z80_clock_count(m.cpu) >= kClockLimit) m.cpu.clock = 0;
     import_slice(m.cpu, cpu.data());
     pending = restore_context(m, import_context_image(m, context.data()).data());
+    tape.keep(m);
   }
 
   std::vector<uint8_t> rest(kIoSize + kMemorySize);

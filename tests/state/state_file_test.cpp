@@ -239,6 +239,7 @@ TEST(StateFile, ALoadTakesBackTheModelRegistersDevicesAndDisplay) {
   EXPECT_EQ(m.cpu.IFF1, 1);
   EXPECT_EQ(z80_clock_count(m.cpu), 123456789u);
   EXPECT_EQ(m.ctx.nowZ80Clock, 6000);
+  EXPECT_EQ(z80_get_clock(m.cpu), 6000) << "the processor runs at the stored setting";
   EXPECT_EQ(m.disp.text_color, 3);
   EXPECT_EQ(m.disp.plane_mask[1], 0xFF);
   EXPECT_EQ(m.ctx.main_ram[0xFFFF], 0x99);
@@ -257,6 +258,62 @@ TEST(StateFile, ALoadTakesBackTheModelRegistersDevicesAndDisplay) {
   key_event(m, vk, 0);
   EXPECT_TRUE(m.cpu.request & kZ80RequestInt);
   EXPECT_EQ(m.cpu.vector, 0x42u);
+}
+
+TEST(StateFile, AMovingTapeKeepsItsPlaceAcrossTheRestoredClock) {
+  Loader source;
+  source.m().cpu.clock = 1'000'000;
+  const Bytes file = image_of(source.m());
+  for (const uint64_t before : {uint64_t{50'000'000}, uint64_t{200'000}}) {
+    Loader l;
+    l.m().cpu.clock = before;
+    l.m().tape.base_clock = before - 123'456; // the tape started moving 123456 clocks ago
+    ASSERT_EQ(read_bytes(l.m(), file), kStateOk);
+    EXPECT_EQ(z80_clock_count(l.m().cpu), 1'000'000u);
+    EXPECT_EQ(z80_clock_count(l.m().cpu) - l.m().tape.base_clock, 123'456u) << before;
+  }
+}
+
+// Every field a file can carry is read back into a machine that still runs: bytes of the
+// processor and context images set to patterns no saved machine has, and bytes thrown at
+// random over the whole file.
+TEST(StateFile, DamagedValuesLeaveAMachineThatRuns) {
+  Loader source;
+  std::memset(source.m().ctx.main_ram, 0x00, kMainRamSize); // NOPs
+  const Bytes good = image_of(source.m());
+  std::vector<Bytes> files;
+  for (uint8_t fill : {0x00, 0x7F, 0x80, 0xFF}) {
+    Bytes f = good;
+    std::fill(f.begin() + mze::kCpuOffset + 2240, f.begin() + mze::kCpuOffset + 2352, fill);
+    std::fill(f.begin() + mze::kContextOffset, f.begin() + mze::kContextOffset + 1688, fill);
+    std::fill(f.begin() + mze::kIoOffset, f.begin() + mze::kIoOffset + 28, fill);
+    files.push_back(f);
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int n = 0; n < 40; ++n) {
+    Bytes f = good;
+    for (int k = 0; k < 64; ++k) {
+      // Mostly the images and latches, sometimes anywhere.
+      const size_t span = k % 4 ? mze::kMemoryOffset : f.size();
+      f[next() % span] = static_cast<uint8_t>(next() >> 24);
+    }
+    files.push_back(f);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    Loader l;
+    const int r = read_bytes(l.m(), files[i]);
+    EXPECT_TRUE(r == kStateOk || r == kStateShown || r == kStateShortRead || r == kStateSizeError)
+        << r;
+    const uint64_t start = z80_clock_count(l.m().cpu);
+    l.t.run(400'000, false);
+    EXPECT_GE(z80_clock_count(l.m().cpu), start + 400'000) << "the processor went on";
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_GE(l.m().ctx.pit_start[n], 0);
+      EXPECT_LE(static_cast<uint64_t>(l.m().ctx.pit_start[n]), z80_clock_count(l.m().cpu));
+    }
+  }
 }
 
 TEST(StateFile, NegativeClockSettingsInAFileKeepTheMachinesOwn) {

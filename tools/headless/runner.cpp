@@ -286,6 +286,11 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       return 1;
     }
     if (load == StartupLoad::Failed) return 1; // the message is on stderr
+    if (c.nowZ80Clock == 0 || c.z80MaxClock == 0) {
+      fail("'%s' sets an unpaced processor (a clock of 0 kHz), which this runner cannot drive",
+           o.state_file->c_str());
+      return 2;
+    }
   }
   for (const Press& p : presses) {
     s.driver.at_ms(s.driver.now_ms() + p.at_ms, [&m, k = p.key] { press_key(m, k, true); });
