@@ -4,6 +4,7 @@
 
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "machine/emulation.h"
 #include "machine/machine.h"
 #include "ui/charcode.h"
 
@@ -395,6 +396,28 @@ std::string clipboard_copy_text(const Machine& m) {
   }
   text.resize(keep);
   return text;
+}
+
+std::string paste_command_copy(Machine& m) {
+  hold_emulation(m, 1);
+  std::string text = clipboard_copy_text(m);
+  hold_emulation(m, 0);
+  return text;
+}
+
+void paste_command_paste(Machine& m, std::string_view cp932) {
+  // The menu offers Paste only while none runs; a second start would forget the modes the
+  // first one has turned on in the machine.
+  if (paste_running(m)) return;
+  hold_emulation(m, 1);
+  paste_start(m, cp932);
+  hold_emulation(m, 0);
+}
+
+void paste_command_stop(Machine& m) {
+  hold_emulation(m, 1);
+  paste_stop(m);
+  hold_emulation(m, 0);
 }
 
 } // namespace kite
