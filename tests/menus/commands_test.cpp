@@ -1,0 +1,550 @@
+// The commands: the Alt-key table and keyboard-menu characters, the settings the items
+// toggle, the bracketing of dialogs, the file choosers and the routing of dropped files.
+#include "commands_fixture.h"
+
+#include "cpu/z80.h"
+#include "tape/tape_image.h"
+
+#include <gtest/gtest.h>
+
+namespace kite::test {
+namespace {
+
+constexpr int kF1 = 0x70;
+constexpr int f(int n) { return kF1 + n - 1; }
+
+TEST(AltKeys, PostTheirCommands) {
+  struct Case {
+    int vk;
+    int posted; // 0: taken without a command
+  };
+  const Case cases[] = {
+      {'1', 40015},  {'2', 40016},   {'3', 40017},   {'4', 40067}, {'5', 40069}, {'6', 40098},
+      {'B', 40035},  {'C', 40003},   {'G', 40004},   {'N', 40034}, {'P', 40007}, {f(1), 40007},
+      {f(8), 40053}, {f(11), 40005}, {f(12), 40008}, {f(5), 0},    {f(6), 0},    {f(7), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vk);
+    CommandRig r;
+    EXPECT_EQ(r.commands.alt_key(c.vk, 1), 1);
+    EXPECT_EQ(r.host.posted, c.posted ? std::vector<int>{c.posted} : std::vector<int>{});
+  }
+  CommandRig r;
+  for (int vk : {int('A'), int('Z'), int('7'), int('0'), f(2)})
+    EXPECT_EQ(r.commands.alt_key(vk, 1), 0) << vk;
+  EXPECT_TRUE(r.host.posted.empty());
+
+  // F4 switches to the other monitor.
+  r.commands.alt_key(f(4), 1);
+  r.ctx().displaymode = 1;
+  r.commands.alt_key(f(4), 1);
+  EXPECT_EQ(r.host.posted, (std::vector<int>{40003, 40004}));
+}
+
+TEST(AltKeys, ClockStepsStayWithinTheLimits) {
+  struct Case {
+    int vk;
+    int before, after;
+  };
+  const Case cases[] = {
+      {f(9), 4000, 3000},      {f(9), 1500, 1000},      {f(9), 1000, 1000},
+      {f(9), 2000, 1000},      {f(10), 4000, 5000},     {f(10), 399500, 400000},
+      {f(10), 400000, 400000}, {f(10), 399000, 400000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.vk) + " at " + std::to_string(c.before));
+    CommandRig r;
+    r.ctx().nowZ80Clock = c.before;
+    EXPECT_EQ(r.commands.alt_key(c.vk, 1), 1);
+    EXPECT_EQ(r.ctx().nowZ80Clock, c.after);
+    EXPECT_EQ(z80_get_clock(r.m().cpu), c.after) << "the processor runs at the new clock";
+  }
+}
+
+TEST(AltKeys, EnterTogglesFullScreenUnlessTheRestoreCountdownRuns) {
+  CommandRig r;
+  EXPECT_EQ(r.commands.alt_key(0x0D, 1), 1);
+  EXPECT_EQ(r.host.toggles, 1);
+  r.p.restore_countdown = 20;
+  EXPECT_EQ(r.commands.alt_key(0x0D, 1), 1);
+  r.commands.command(40036);
+  EXPECT_EQ(r.host.toggles, 1) << "ignored while the window is being restored";
+  r.p.restore_countdown = 0;
+  r.commands.command(40036);
+  EXPECT_EQ(r.host.toggles, 2);
+}
+
+TEST(AltKeys, SoundAndOverlay) {
+  CommandRig r;
+  for (int vk : {int('S'), f(3)}) {
+    const int before = r.ctx().soundmode;
+    EXPECT_EQ(r.commands.alt_key(vk, 1), 1);
+    EXPECT_NE(r.ctx().soundmode, before);
+  }
+  r.commands.features.overlay = true;
+  r.p.fullscreen = 1;
+  EXPECT_EQ(r.commands.alt_key(f(2), 1), 1);
+  EXPECT_EQ(r.m().disp.overlay_shown, 1);
+  EXPECT_EQ(r.m().disp.repaint_request, 1);
+  EXPECT_EQ(r.m().disp.redraw_request, 1);
+  EXPECT_EQ(r.p.extra_passes, 5) << "full screen gets its passes";
+  r.commands.alt_key(f(2), 1);
+  EXPECT_EQ(r.m().disp.overlay_shown, 0);
+}
+
+TEST(MenuCharacters, TapeKeysNeedAnUnlockedTape) {
+  CommandRig r;
+  // Without a tape only the eject and the clock characters act.
+  for (int ch : {',', '.', '/', '\\'}) EXPECT_EQ(r.commands.menu_character(ch), 1);
+  EXPECT_EQ(r.host.posted, (std::vector<int>{40030}));
+
+  const std::string wav = r.file("t.wav", CommandRig::wave());
+  ASSERT_EQ(tape_change(r.m(), wav.c_str(), 1), kTapeWav);
+  r.host.posted.clear();
+  for (int ch : {',', '.', '/', '\\'}) r.commands.menu_character(ch);
+  EXPECT_EQ(r.host.posted, (std::vector<int>{40050, 40051, 40049, 40030}));
+
+  tape_set_lock(r.m(), 1);
+  r.host.posted.clear();
+  for (int ch : {',', '.', '/', '\\'}) r.commands.menu_character(ch);
+  EXPECT_TRUE(r.host.posted.empty()) << "the locked deck takes no manual control";
+
+  // The keyboard-menu character may also arrive as an Alt key that is not down.
+  tape_set_lock(r.m(), 0);
+  EXPECT_EQ(r.commands.alt_key('.', 0), 1);
+  EXPECT_EQ(r.host.posted, (std::vector<int>{40051}));
+}
+
+TEST(MenuCharacters, Clock) {
+  CommandRig r;
+  r.ctx().nowZ80Clock = 8000;
+  r.commands.menu_character(']');
+  EXPECT_EQ(r.ctx().nowZ80Clock, 4000);
+  r.commands.menu_character(':');
+  EXPECT_EQ(r.ctx().nowZ80Clock, 5000);
+  r.commands.menu_character(';');
+  r.commands.menu_character(';');
+  EXPECT_EQ(r.ctx().nowZ80Clock, 3000);
+  EXPECT_EQ(z80_get_clock(r.m().cpu), 3000);
+  EXPECT_EQ(r.commands.menu_character('A'), 0);
+  EXPECT_EQ(r.commands.menu_character('<'), 0);
+}
+
+TEST(Commands, SettingsThatItemsToggle) {
+  struct Case {
+    int id;
+    std::function<int(const MachineContext&)> get;
+  };
+  const Case cases[] = {
+      {40042, [](const MachineContext& c) { return int(c.tapespeaker); }},
+      {40071, [](const MachineContext& c) { return int(c.dropautoipltape); }},
+      {40072, [](const MachineContext& c) { return int(c.enable_soundtape); }},
+      {40056, [](const MachineContext& c) { return int(c.enable_fddif); }},
+      {40093, [](const MachineContext& c) { return int(c.fd_exec_fast); }},
+      {40094, [](const MachineContext& c) { return int(c.fd_ignore_crc); }},
+      {40095, [](const MachineContext& c) { return int(c.fd_erase_sct17crc); }},
+      {40070, [](const MachineContext& c) { return int(c.droptofd2); }},
+      {40047, [](const MachineContext& c) { return int(c.dropautoipl); }},
+      {40073, [](const MachineContext& c) { return int(c.enable_soundfdd); }},
+      {40046, [](const MachineContext& c) { return int(c.font_english); }},
+      {40074, [](const MachineContext& c) { return int(c.consoler_cblank); }},
+      {40041, [](const MachineContext& c) { return int(c.vblankspecial); }},
+      {40063, [](const MachineContext& c) { return int(c.forcereadonly); }},
+      {40088, [](const MachineContext& c) { return int(c.enable_autoinitio_reset); }},
+      {40043, [](const MachineContext& c) { return int(c.iplmemclr); }},
+      {40096, [](const MachineContext& c) { return int(c.iplmemzclr); }},
+      {40045, [](const MachineContext& c) { return int(c.soundmode); }},
+      {40100, [](const MachineContext& c) { return int(c.enable_soundtminterpolations); }},
+  };
+  CommandRig r;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int before = c.get(r.ctx()) != 0;
+    r.commands.command(c.id);
+    EXPECT_EQ(c.get(r.ctx()) != 0, !before);
+    r.commands.command(c.id);
+    EXPECT_EQ(c.get(r.ctx()) != 0, before);
+  }
+  // The controller follows its three options.
+  r.commands.command(40093);
+  r.commands.command(40095);
+  EXPECT_EQ(r.m().disk.fast, 1);
+  EXPECT_EQ(r.m().disk.ignore_crc, 0);
+  EXPECT_EQ(r.m().disk.erase17, 1);
+}
+
+TEST(Commands, ValuesThatItemsSet) {
+  struct Case {
+    int id;
+    std::function<int(CommandRig&)> get;
+    int value;
+  };
+  const Case cases[] = {
+      {40059, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 0},
+      {40062, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 1},
+      {40061, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 2},
+      {40060, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 3},
+      {40077, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 4000},
+      {40078, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 6000},
+      {40079, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 8000},
+      {40080, [](CommandRig& r) { return r.ctx().nowZ80Clock; }, 400000},
+      {40003, [](CommandRig& r) { return r.ctx().displaymode; }, 1},
+      {40004, [](CommandRig& r) { return r.ctx().displaymode; }, 0},
+      {40035, [](CommandRig& r) { return int(r.ctx().screen_highreso); }, 1},
+      {40075, [](CommandRig& r) { return r.host.picture_w; }, 640},
+      {40097, [](CommandRig& r) { return r.host.picture_h; }, 600},
+      {40076, [](CommandRig& r) { return r.host.picture_w; }, 1280},
+      {40033, [](CommandRig& r) { return r.host.closes; }, 1},
+      {40011, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 1},
+      {40010, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 11},
+      {40005, [](CommandRig& r) { return r.ctx().reset_request.load(); }, 1},
+      {40007, [](CommandRig& r) { return r.ctx().paused + 10 * r.ctx().stopped; }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CommandRig r;
+    r.ctx().nowZ80Clock = 5000;
+    r.commands.command(c.id);
+    EXPECT_EQ(c.get(r), c.value);
+  }
+  CommandRig r;
+  r.commands.command(40008);
+  r.ctx().mzmode = 1;
+  r.commands.command(40008);
+  EXPECT_EQ(r.host.posted, (std::vector<int>{40011, 40010})) << "IPL reset keeps the model";
+  r.commands.command(12345);
+  EXPECT_TRUE(r.front.messages.empty());
+}
+
+TEST(Commands, KeyDefinitionBits) {
+  struct Case {
+    uint8_t before;
+    int id;
+    uint8_t after;
+  };
+  const Case cases[] = {
+      {0x00, 40015, 0x01}, {0x01, 40015, 0x00}, {0x02, 40015, 0x01}, {0x03, 40015, 0x00},
+      {0x01, 40016, 0x02}, {0x03, 40016, 0x00}, {0x00, 40017, 0x04}, {0x10, 40067, 0x08},
+      {0x18, 40067, 0x10}, {0x08, 40069, 0x10}, {0x00, 40098, 0x20}, {0x3F, 40098, 0x1F},
+  };
+  for (const Case& c : cases) {
+    CommandRig r;
+    r.ctx().keyboard_mode = c.before;
+    r.commands.command(c.id);
+    EXPECT_EQ(r.ctx().keyboard_mode, c.after) << c.id << " from " << int(c.before);
+  }
+  // The host key table is rebuilt for the new bits.
+  CommandRig r;
+  r.commands.command(40017);
+  KeyTarget expected[256];
+  key_build_table(expected, 0x04);
+  for (int k = 0; k < 256; ++k) {
+    EXPECT_EQ(r.m().keys.table[k].row, expected[k].row) << k;
+    EXPECT_EQ(r.m().keys.table[k].mask, expected[k].mask) << k;
+  }
+}
+
+TEST(Commands, LanguageChangesWaitForARestart) {
+  struct Case {
+    int id;
+    int8_t setting;
+  };
+  for (const Case& c : {Case{40085, 1}, Case{40084, 0}, Case{40083, -1}}) {
+    CommandRig r;
+    r.ctx().UI_Language = 5;
+    r.commands.command(c.id);
+    EXPECT_EQ(r.ctx().UI_Language, c.setting);
+    EXPECT_EQ(r.ctx().ui_language, 0) << "the language in force stays";
+    EXPECT_EQ(
+        r.front.messages,
+        std::vector<std::string>{"Kite-2000: Please restart this application after change this"});
+  }
+}
+
+TEST(Commands, InterpolationKeepsTheClock) {
+  CommandRig r;
+  r.ctx().nowZ80Clock = 6000;
+  z80_set_clock(r.m().cpu, 6000);
+  r.commands.command(40100);
+  EXPECT_EQ(z80_get_clock(r.m().cpu), 6000);
+  EXPECT_EQ(r.ctx().enable_soundtminterpolations, 0);
+}
+
+TEST(Commands, DialogsAreBracketed) {
+  struct Case {
+    int id;
+    DialogKind kind;
+  };
+  const Case cases[] = {{40006, DialogKind::HardwareSpeed},
+                        {40082, DialogKind::DeviceConfig},
+                        {40031, DialogKind::About},
+                        {40009, DialogKind::TapeSettings}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CommandRig r;
+    int stopped_inside = -1;
+    r.host.dialog_result = [&](DialogKind) {
+      stopped_inside = r.ctx().stopped;
+      return 2;
+    };
+    r.commands.command(c.id);
+    EXPECT_EQ(r.host.dialogs, std::vector<DialogKind>{c.kind});
+    EXPECT_EQ(stopped_inside, 1) << "the machine is held while the dialog is open";
+    EXPECT_EQ(r.ctx().stopped, 0);
+    EXPECT_EQ(r.host.hook_removed, 1);
+    EXPECT_EQ(r.host.hook_installed, 1);
+  }
+  // The plug-in dialog opens only when the program has it.
+  CommandRig r;
+  r.commands.command(40052);
+  EXPECT_TRUE(r.host.dialogs.empty());
+  r.commands.features.plugins = true;
+  r.commands.command(40052);
+  EXPECT_EQ(r.host.dialogs, std::vector<DialogKind>{DialogKind::Plugins});
+}
+
+TEST(Commands, SpeedDialogOkSetsTheProcessorClock) {
+  CommandRig r;
+  r.host.dialog_result = [&](DialogKind) {
+    r.ctx().nowZ80Clock = 12000; // what the dialog stored
+    return 1;
+  };
+  r.commands.command(40006);
+  EXPECT_EQ(z80_get_clock(r.m().cpu), 12000);
+
+  // Cancelled after storing a field: the value stays but the processor keeps its clock.
+  r.host.dialog_result = [&](DialogKind) {
+    r.ctx().nowZ80Clock = 20000;
+    return 2;
+  };
+  r.commands.command(40006);
+  EXPECT_EQ(r.ctx().nowZ80Clock, 20000);
+  EXPECT_EQ(z80_get_clock(r.m().cpu), 12000);
+}
+
+TEST(Commands, MenuLoopHoldsTheMachine) {
+  CommandRig r;
+  r.commands.menu_loop_begin();
+  EXPECT_EQ(r.ctx().stopped, 1);
+  r.commands.menu_loop_end();
+  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.host.paints, 0) << "in a window nothing is repainted";
+  r.p.fullscreen = 1;
+  r.commands.menu_loop_begin();
+  r.commands.menu_loop_end();
+  EXPECT_EQ(r.host.paints, 1);
+  EXPECT_EQ(r.p.extra_passes, 5);
+
+  r.host.clipboard = true;
+  EXPECT_FALSE(r.commands.menu_facts().clipboard_text) << "no paste: the clipboard is not asked";
+  r.commands.features.paste = true;
+  EXPECT_TRUE(r.commands.menu_facts().clipboard_text);
+  EXPECT_TRUE(r.commands.menu_facts().fullscreen);
+}
+
+TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
+  struct Case {
+    const char* current;
+    int index;
+    const char* extension;
+  };
+  const Case tape[] = {
+      {"", 1, "mzt"},      {"/a/b.MZT", 1, "mzt"},     {"b.mzf", 2, "mzf"}, {"b.mtw", 3, "mtw"},
+      {"b.Mti", 4, "mti"}, {"b.dat", 5, "dat"},        {"b.wav", 6, "wav"}, {"b.HEX", 7, "hex"},
+      {"b.txt", 8, ""},    {"/a.mzt/noext", 1, "mzt"},
+  };
+  for (const Case& c : tape) {
+    const FileChooserSpec s = tape_file_chooser(c.current);
+    EXPECT_EQ(s.filter_index, c.index) << c.current;
+    EXPECT_EQ(s.default_extension, c.extension) << c.current;
+    EXPECT_EQ(s.initial_path, c.current);
+  }
+  const FileChooserSpec t = tape_file_chooser("");
+  EXPECT_EQ(t.title, "Select a tape image file");
+  ASSERT_EQ(t.filters.size(), 8u);
+  EXPECT_EQ(t.filters[1].first, "MZ tape for Foreign emulators (*.mzf)");
+  EXPECT_EQ(t.filters[7].second, "*.*");
+
+  const Case disk[] = {
+      {"", 1, "d88"},    {"x.d88", 1, "d88"}, {"x.D20", 1, "d20"}, {"x.d77", 1, "d77"},
+      {"x.2D", 2, "2d"}, {"x.dsk", 3, "dsk"}, {"x.img", 4, ""},
+  };
+  for (const Case& c : disk) {
+    const FileChooserSpec s = disk_file_chooser(2, c.current);
+    EXPECT_EQ(s.filter_index, c.index) << c.current;
+    EXPECT_EQ(s.default_extension, c.extension) << c.current;
+  }
+  const FileChooserSpec d = disk_file_chooser(2, "");
+  EXPECT_EQ(d.title, "Select a disk image file for drives 3");
+  EXPECT_EQ(d.filters[0], std::make_pair(std::string("Disk images D88 (*.d88 *.d20 *.d77)"),
+                                         std::string("*.d88;*.d20;*.d77")));
+}
+
+TEST(FileChoosers, TapeChangeOrExec) {
+  CommandRig r;
+  const std::string wav = r.file("t.wav", CommandRig::wave());
+  std::snprintf(r.ctx().tape_filename, kNameLength, "%s", (r.dir / "old.mti").string().c_str());
+  r.host.choices = {FileChoice{wav, true}};
+  r.commands.command(40032);
+  ASSERT_EQ(r.host.choosers.size(), 1u);
+  EXPECT_EQ(r.host.choosers[0].filter_index, 4) << "opens on the current name's kind";
+  EXPECT_EQ(std::string(r.ctx().tape_filename), wav);
+  EXPECT_EQ(tape_is_loaded(r.m()), 1);
+  EXPECT_EQ(tape_is_writable(r.m()), 0) << "the read-only box was ticked";
+  EXPECT_EQ(r.ctx().stopped, 0);
+
+  // A file that is no tape image.
+  r.host.choices = {FileChoice{r.file("notes.txt", {'x'}), false}};
+  r.commands.command(40032);
+  EXPECT_EQ(r.front.messages,
+            std::vector<std::string>{"Kite-2000: A unknown type extentions filename found"});
+
+  // Cancelled: nothing changes.
+  const std::string before = r.ctx().tape_filename;
+  r.commands.command(40032);
+  EXPECT_EQ(std::string(r.ctx().tape_filename), before);
+}
+
+TEST(FileChoosers, DiskChange) {
+  CommandRig r;
+  const std::string d88 = r.file("a.d88", CommandRig::empty_d88());
+  r.host.choices = {FileChoice{d88, false}};
+  r.commands.command(40021); // drive 3
+  ASSERT_EQ(r.host.choosers.size(), 1u);
+  EXPECT_EQ(r.host.choosers[0].title, "Select a disk image file for drives 3");
+  EXPECT_EQ(disk_drive_state(r.m(), 2), 1);
+  EXPECT_EQ(disk_loaded_file_name(r.m(), 2), d88);
+  EXPECT_TRUE(disk_is_loaded_writable(r.m(), 2));
+
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case refused[] = {{"a.img", "Kite-2000: A unknown extention filename found"},
+                          {"noext", "Kite-2000: A no extentions filename specified"}};
+  for (const Case& c : refused) {
+    r.front.messages.clear();
+    r.host.choices = {FileChoice{r.file(c.name, {0}), false}};
+    r.commands.command(40021);
+    EXPECT_EQ(r.front.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(disk_drive_state(r.m(), 2), 0) << "the drive was emptied before the check";
+  }
+
+  // A modified image: Cancel at the write-back question ends the command before the chooser.
+  r.host.choices = {FileChoice{d88, true}};
+  r.commands.command(40021);
+  EXPECT_FALSE(disk_is_loaded_writable(r.m(), 2)) << "read-only box";
+  r.m().disk.drive[2].modified = 1;
+  r.front.messages.clear();
+  r.front.answers = {kIdCancel};
+  const size_t choosers = r.host.choosers.size();
+  r.commands.command(40021);
+  EXPECT_EQ(r.host.choosers.size(), choosers);
+  EXPECT_EQ(r.front.messages.size(), 1u);
+  EXPECT_EQ(disk_drive_state(r.m(), 2), 2) << "the modified image stays";
+
+  // Eject asks the same question; No empties the drive.
+  r.front.answers = {kIdNo};
+  r.commands.command(40028);
+  EXPECT_EQ(disk_drive_state(r.m(), 2), 0);
+  EXPECT_EQ(r.ctx().stopped, 0);
+}
+
+TEST(DroppedFiles, OnlyTheFirstCounts) {
+  CommandRig r;
+  const std::string d88 = r.file("a.d88", CommandRig::empty_d88());
+  const std::string wav = r.file("t.wav", CommandRig::wave());
+  r.commands.drop_files({d88, wav});
+  EXPECT_EQ(disk_drive_state(r.m(), 0), 1);
+  EXPECT_EQ(tape_is_loaded(r.m()), 0);
+  r.commands.drop_files({});
+  EXPECT_EQ(r.ctx().stopped, 0);
+}
+
+TEST(DroppedFiles, Routing) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<void(MachineContext&)> settings;
+    int drive;       // the drive that got the image, -1 none
+    bool tape;       // the deck got the tape
+    int ipl_request; // an IPL reset was asked for
+    const char* message;
+  };
+  auto none = [](MachineContext&) {};
+  const std::vector<Case> cases = {
+      {"D88 to drive 1 with auto IPL", "a.d88", none, 0, false, 1, nullptr},
+      {"upper-case D88 with drop to FD2: drive 2 and no IPL", "A.D88",
+       [](MachineContext& c) { c.droptofd2 = 1; }, 1, false, 0, nullptr},
+      {"2D without auto IPL", "b.2d", [](MachineContext& c) { c.dropautoipl = 0; }, 0, false, 0,
+       nullptr},
+      {"WAV, floppy interface off: IPL", "t.WAV", none, -1, true, 1, nullptr},
+      {"WAV, interface on, a program runs: IPL", "t.wav",
+       [](MachineContext& c) {
+         c.enable_fddif = 1;
+         c.run_state = 0;
+       },
+       -1, true, 1, nullptr},
+      {"WAV, interface on, the IPL runs: no IPL", "t.wav",
+       [](MachineContext& c) {
+         c.enable_fddif = 1;
+         c.run_state = 1;
+       },
+       -1, true, 0, nullptr},
+      {"WAV without tape auto IPL", "t.wav", [](MachineContext& c) { c.dropautoipltape = 0; }, -1,
+       true, 0, nullptr},
+      {"no extension", "noext", none, -1, false, 0, "Kite-2000: A no extentions filename found"},
+      {"unknown extension", "x.txt", none, -1, false, 0,
+       "Kite-2000: A unknown type extentions filename found"},
+      {"Quick Disk without a board", "q.q20", none, -1, false, 0,
+       "Kite-2000: No Quick Disk board is installed"},
+      {"a disk image that cannot be read starts nothing", "missing.d88", none, -1, false, 0,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandRig r;
+    c.settings(r.ctx());
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    if (c.name == "a.d88" || c.name == "A.D88" || c.name == "b.2d") bytes = CommandRig::empty_d88();
+    if (c.name == "b.2d") bytes.assign(4096, 0xE5);
+    if (c.tape) bytes = CommandRig::wave();
+    const std::string path =
+        c.name == "missing.d88" ? (r.dir / c.name).string() : r.file(c.name, bytes);
+    r.commands.drop_files({path});
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(disk_drive_state(r.m(), d) != 0, d == c.drive) << d;
+    EXPECT_EQ(tape_is_loaded(r.m()) != 0, c.tape);
+    if (c.tape) {
+      EXPECT_EQ(std::string(r.ctx().tape_filename), path);
+      EXPECT_EQ(tape_is_writable(r.m()), 1);
+    }
+    EXPECT_EQ(r.ctx().ipl_request, c.ipl_request);
+    if (c.message) {
+      EXPECT_EQ(r.front.messages, std::vector<std::string>{c.message});
+    } else if (c.drive >= 0 || c.tape) {
+      EXPECT_TRUE(r.front.messages.empty());
+    }
+    EXPECT_EQ(r.ctx().stopped, 0);
+  }
+}
+
+TEST(DroppedFiles, ForceReadOnly) {
+  CommandRig r;
+  r.ctx().forcereadonly = 1;
+  r.commands.drop_files({r.file("a.d88", CommandRig::empty_d88())});
+  EXPECT_FALSE(disk_is_loaded_writable(r.m(), 0));
+  r.commands.drop_files({r.file("t.wav", CommandRig::wave())});
+  EXPECT_EQ(tape_is_writable(r.m()), 0);
+}
+
+TEST(DroppedFiles, ANameTooLongIsRefused) {
+  CommandRig r;
+  const std::string path = "/" + std::string(300, 'a') + ".wav";
+  r.commands.drop_files({path});
+  EXPECT_EQ(r.front.messages,
+            std::vector<std::string>{std::string("Kite-2000: ") + kMsgNameTooLong});
+  EXPECT_EQ(r.ctx().tape_filename[0], 0);
+}
+
+} // namespace
+} // namespace kite::test
