@@ -12,8 +12,10 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "sound/sound.h"
+#include "state/state_commands.h"
 #include "tape/tape.h"
 #include "tape/tape_image.h"
+#include "ui/paste.h"
 #include "ui/presentation.h"
 
 #include <algorithm>
@@ -124,7 +126,25 @@ FileChooserSpec disk_file_chooser(int drive, const std::string& current) {
   return s;
 }
 
-Commands::Commands(Machine& m, Presentation& p, CommandHost& host) : m_(m), p_(p), host_(host) {}
+Commands::Commands(Machine& m, Presentation& p, CommandHost& host) : m_(m), p_(p), host_(host) {
+  chooser_.host = &host;
+  states_.chooser = &chooser_;
+}
+
+bool Commands::StateChooser::choose(const StateFileDialog& dialog, std::string& path) {
+  FileChooserSpec spec;
+  spec.title = dialog.title;
+  spec.filters = dialog.filters;
+  spec.filter_index = dialog.filter_index;
+  spec.default_extension = dialog.default_extension;
+  spec.initial_path = dialog.initial_path;
+  spec.read_only_box = false;
+  spec.save = dialog.save;
+  FileChoice choice;
+  if (!host->choose_file(spec, choice)) return false;
+  path = choice.path;
+  return true;
+}
 
 void Commands::hold(int on) { hold_emulation(m_, on); }
 
@@ -283,6 +303,29 @@ void Commands::command(int id) {
     break;
   case cmd::kExit: host_.post_close(); break;
 
+  case cmd::kStatesLoad:
+    state_load(m_, states_, true);
+    repaint_fullscreen();
+    break;
+  case cmd::kStatesSave:
+  case cmd::kStatesSaveAs:
+    state_save(m_, states_, id == cmd::kStatesSaveAs);
+    request_passes(p_);
+    break;
+  case cmd::kCopy:
+  case cmd::kPaste:
+  case cmd::kPasteStop:
+    if (!features.paste) break;
+    hold(1);
+    if (id == cmd::kCopy) host_.clipboard_copy();
+    if (id == cmd::kPaste) host_.clipboard_paste();
+    if (id == cmd::kPasteStop) paste_command_stop(m_);
+    hold(0);
+    break;
+  case cmd::kPasteSettings:
+    if (features.paste) dialog(DialogKind::PasteSettings);
+    break;
+
   case cmd::kTapeChange: tape_change_dialog(); break;
   case cmd::kTapeEject:
   case cmd::kTapeStop:
@@ -418,7 +461,6 @@ int Commands::alt_key(int vk, int down) {
     sound_clear(m_);
     return 1;
   case vk_f(2):
-    if (!features.overlay) return 0;
     m_.disp.overlay_shown = m_.disp.overlay_shown ? 0 : 1;
     m_.disp.repaint_request = 1;
     m_.disp.redraw_request = 1;
@@ -482,7 +524,7 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
     else
       board_qd_insert_dropped(m_, path);
   } else if (ext == "mze" || ext == "kite") {
-    if (!features.states) warn(kMsgNoStates);
+    state_load_file(m_, states_, path);
   } else if (store_name(c.tape_filename, path)) {
     const int kind = emu_tape_change(m_, path.c_str(), c.forcereadonly);
     if (kind < -1) warn(kMsgUnknownTapeExtension);
@@ -501,7 +543,6 @@ MenuFacts Commands::menu_facts() {
   f.fullscreen = p_.fullscreen != 0;
   f.picture_w = p_.picture_w;
   f.picture_h = p_.picture_h;
-  f.states = features.states;
   f.paste = features.paste;
   f.plugins = features.plugins;
   f.clipboard_text = features.paste && host_.clipboard_has_text();

@@ -2,6 +2,7 @@
 // table and the keyboard-menu characters, the file choosers and dropped files.
 #pragma once
 
+#include "state/state_commands.h"
 #include "ui/command_hooks.h"
 #include "ui/menu_model.h"
 
@@ -23,7 +24,6 @@ inline constexpr const char* kMsgNoDiskExtension = "A no extentions filename spe
 inline constexpr const char* kMsgNoDropExtension = "A no extentions filename found";
 inline constexpr const char* kMsgNameTooLong = "The file name is too long (259 characters at most)";
 inline constexpr const char* kMsgNoQuickDisk = "No Quick Disk board is installed";
-inline constexpr const char* kMsgNoStates = "Machine state files cannot be loaded by this program";
 
 // A file chooser as the front end shows it.
 struct FileChooserSpec {
@@ -33,6 +33,7 @@ struct FileChooserSpec {
   std::string default_extension;                            // without the dot; empty: none
   std::string initial_path;
   bool read_only_box = true; // offers "Open as read-only"
+  bool save = false;         // a save chooser: asks before replacing; else the file must exist
 };
 struct FileChoice {
   std::string path;
@@ -69,14 +70,15 @@ struct CommandHost {
   // The window's close message (the exit questions follow).
   virtual void post_close() = 0;
   virtual bool clipboard_has_text() = 0;
+  // "Copy to Clipboard" and "Paste" through the host's clipboard (the paste engine types).
+  virtual void clipboard_copy() = 0;
+  virtual void clipboard_paste() = 0;
 };
 
-// Which commands of subsystems that the program may lack are available.
+// The commands that need a part of the front end it may lack.
 struct CommandFeatures {
-  bool states = false;  // machine state files
-  bool paste = false;   // clipboard copy and paste
-  bool plugins = false; // the plug-in dialog
-  bool overlay = false; // the system information overlay (Alt+F2)
+  bool paste = true;   // a clipboard: copy and paste
+  bool plugins = true; // the plug-in dialog
 };
 
 class Commands : public UiCommands {
@@ -97,7 +99,16 @@ public:
   void menu_loop_begin();
   void menu_loop_end();
 
+  // The state file names of this run (the start-up file is loaded through them too).
+  StateFiles& state_files() { return states_; }
+
 private:
+  // The state commands' choosers, shown by the host.
+  struct StateChooser : StateFileChooser {
+    CommandHost* host = nullptr;
+    bool choose(const StateFileDialog& dialog, std::string& path) override;
+  };
+
   void hold(int on);
   void repaint_fullscreen();
   void set_clock(int khz);
@@ -114,6 +125,8 @@ private:
   Machine& m_;
   Presentation& p_;
   CommandHost& host_;
+  StateChooser chooser_;
+  StateFiles states_;
 };
 
 } // namespace kite

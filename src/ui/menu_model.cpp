@@ -5,6 +5,7 @@
 #include "host/board_storage.h"
 #include "machine/machine.h"
 #include "tape/tape.h"
+#include "ui/paste.h"
 
 namespace kite {
 
@@ -219,10 +220,9 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
     check(cmd::kModel80B, c.mzmode != 0);
     check(cmd::kModel2000, c.mzmode == 0);
     const bool ipl_runs = c.run_state > 0;
-    grey(cmd::kStatesLoad, !facts.states);
-    grey(cmd::kStatesSave, !facts.states || ipl_runs);
-    grey(cmd::kStatesSaveAs, !facts.states || ipl_runs);
-    const bool pasting = m.keys.paste_running != 0;
+    grey(cmd::kStatesSave, ipl_runs);
+    grey(cmd::kStatesSaveAs, ipl_runs);
+    const bool pasting = paste_running(m);
     grey(cmd::kCopy, !facts.paste);
     grey(cmd::kPaste, !facts.paste || !facts.clipboard_text || pasting);
     grey(cmd::kPasteStop, !facts.paste || !pasting);

@@ -125,7 +125,6 @@ struct MenuFacts {
   bool fullscreen = false;
   int picture_w = 640, picture_h = 400;
   bool clipboard_text = false;
-  bool states = false;  // machine states can be loaded and saved
   bool paste = false;   // clipboard copy and paste
   bool plugins = false; // the plug-in dialog
 };

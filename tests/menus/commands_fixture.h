@@ -51,6 +51,17 @@ struct FakeHost : CommandHost {
   }
   void post_close() override { ++closes; }
   bool clipboard_has_text() override { return clipboard; }
+  int copies = 0, pastes = 0;
+  int stopped_in_clipboard = -1; // the machine's hold while the clipboard was used
+  Machine* machine = nullptr;
+  void clipboard_copy() override {
+    ++copies;
+    if (machine) stopped_in_clipboard = machine->ctx.stopped;
+  }
+  void clipboard_paste() override {
+    ++pastes;
+    if (machine) stopped_in_clipboard = machine->ctx.stopped;
+  }
 };
 
 struct RecordingFront : FrontEnd {
@@ -76,6 +87,7 @@ struct CommandRig {
   CommandRig() {
     t.m.frontend = &front;
     t.m.program_dir = dir.path().string();
+    host.machine = &t.m;
     tape_init(t.m);
     disk_init(t.m);
   }

@@ -4,6 +4,9 @@
 
 #include "cpu/z80.h"
 #include "tape/tape_image.h"
+#include "ui/paste.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,7 @@ TEST(AltKeys, PostTheirCommands) {
     EXPECT_EQ(r.host.posted, c.posted ? std::vector<int>{c.posted} : std::vector<int>{});
   }
   CommandRig r;
-  for (int vk : {int('A'), int('Z'), int('7'), int('0'), f(2)})
+  for (int vk : {int('A'), int('Z'), int('7'), int('0')})
     EXPECT_EQ(r.commands.alt_key(vk, 1), 0) << vk;
   EXPECT_TRUE(r.host.posted.empty());
 
@@ -81,7 +84,6 @@ TEST(AltKeys, SoundAndOverlay) {
     EXPECT_EQ(r.commands.alt_key(vk, 1), 1);
     EXPECT_NE(r.ctx().soundmode, before);
   }
-  r.commands.features.overlay = true;
   r.p.fullscreen = 1;
   EXPECT_EQ(r.commands.alt_key(f(2), 1), 1);
   EXPECT_EQ(r.m().disp.overlay_shown, 1);
@@ -275,10 +277,9 @@ TEST(Commands, DialogsAreBracketed) {
     int id;
     DialogKind kind;
   };
-  const Case cases[] = {{40006, DialogKind::HardwareSpeed},
-                        {40082, DialogKind::DeviceConfig},
-                        {40031, DialogKind::About},
-                        {40009, DialogKind::TapeSettings}};
+  const Case cases[] = {{40006, DialogKind::HardwareSpeed}, {40082, DialogKind::DeviceConfig},
+                        {40031, DialogKind::About},         {40009, DialogKind::TapeSettings},
+                        {40091, DialogKind::PasteSettings}, {40052, DialogKind::Plugins}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     CommandRig r;
@@ -294,13 +295,13 @@ TEST(Commands, DialogsAreBracketed) {
     EXPECT_EQ(r.host.hook_removed, 1);
     EXPECT_EQ(r.host.hook_installed, 1);
   }
-  // The plug-in dialog opens only when the program has it.
+  // Dialogs of parts the front end lacks stay closed.
   CommandRig r;
+  r.commands.features.plugins = false;
+  r.commands.features.paste = false;
   r.commands.command(40052);
+  r.commands.command(40091);
   EXPECT_TRUE(r.host.dialogs.empty());
-  r.commands.features.plugins = true;
-  r.commands.command(40052);
-  EXPECT_EQ(r.host.dialogs, std::vector<DialogKind>{DialogKind::Plugins});
 }
 
 TEST(Commands, SpeedDialogOkSetsTheProcessorClock) {
@@ -336,10 +337,66 @@ TEST(Commands, MenuLoopHoldsTheMachine) {
   EXPECT_EQ(r.p.extra_passes, 5);
 
   r.host.clipboard = true;
+  r.commands.features.paste = false;
   EXPECT_FALSE(r.commands.menu_facts().clipboard_text) << "no paste: the clipboard is not asked";
   r.commands.features.paste = true;
   EXPECT_TRUE(r.commands.menu_facts().clipboard_text);
   EXPECT_TRUE(r.commands.menu_facts().fullscreen);
+}
+
+TEST(Commands, ClipboardWithTheMachineHeld) {
+  CommandRig r;
+  r.commands.command(40086);
+  EXPECT_EQ(r.host.copies, 1);
+  EXPECT_EQ(r.host.stopped_in_clipboard, 1);
+  r.host.stopped_in_clipboard = -1;
+  r.commands.command(40087);
+  EXPECT_EQ(r.host.pastes, 1);
+  EXPECT_EQ(r.host.stopped_in_clipboard, 1);
+  EXPECT_EQ(r.ctx().stopped, 0);
+
+  // Paste Stop ends a running paste.
+  paste_init(r.m());
+  paste_start(r.m(), "ABC");
+  ASSERT_TRUE(paste_running(r.m()));
+  r.commands.command(40092);
+  for (int tick = 0; tick < 200 && paste_running(r.m()); ++tick) paste_tick(r.m());
+  EXPECT_FALSE(paste_running(r.m())) << "the paste ended within its closing steps";
+  EXPECT_EQ(key_read_all(r.m()), 0xFF) << "every key released";
+  paste_end(r.m());
+}
+
+TEST(Commands, StatesSavedAndLoadedByMenuAndDrop) {
+  CommandRig r;
+  const std::string path = (r.dir / "s.mze").string();
+  r.ctx().main_ram[0x1234] = 0x5A;
+  r.host.choices = {FileChoice{path, false}};
+  r.commands.command(40053); // no name yet: Save asks for one
+  ASSERT_EQ(r.host.choosers.size(), 1u);
+  EXPECT_TRUE(r.host.choosers[0].save);
+  EXPECT_FALSE(r.host.choosers[0].read_only_box);
+  EXPECT_EQ(r.host.choosers[0].default_extension, "mze");
+  ASSERT_TRUE(std::filesystem::exists(path))
+      << (r.front.messages.empty() ? "" : r.front.messages[0]);
+
+  r.ctx().main_ram[0x1234] = 0;
+  r.commands.drop_files({path});
+  EXPECT_EQ(r.ctx().main_ram[0x1234], 0x5A) << "the dropped state was loaded";
+  EXPECT_EQ(std::string(r.ctx().state_filename), path);
+
+  r.ctx().main_ram[0x1234] = 0;
+  r.host.choices = {FileChoice{path, false}};
+  r.commands.command(40054);
+  EXPECT_EQ(r.host.choosers.back().filter_index, 1);
+  EXPECT_FALSE(r.host.choosers.back().save);
+  EXPECT_EQ(r.ctx().main_ram[0x1234], 0x5A);
+
+  // While the IPL runs a save is refused with its message.
+  r.ctx().run_state = 1;
+  r.front.messages.clear();
+  r.commands.command(40055);
+  EXPECT_EQ(r.front.messages.size(), 1u);
+  EXPECT_EQ(r.ctx().stopped, 0);
 }
 
 TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {

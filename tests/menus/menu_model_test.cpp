@@ -247,21 +247,13 @@ TEST(MenuModel, RefreshFollowsTheMachineState) {
       {"MZ-2000 checked", [](RefreshRig&, MenuFacts&) {}, 0, 40011, 1, -1},
       {"MZ-80B unchecked", [](RefreshRig&, MenuFacts&) {}, 0, 40010, 0, -1},
       {"MZ-80B model", [&](RefreshRig& r, MenuFacts&) { ctx(r).mzmode = 1; }, 0, 40010, 1, -1},
-      {"states: save while a program runs",
-       [](RefreshRig&, MenuFacts& f) { f.states = true; }, 0, 40053, -1, 0},
+      {"states: save while a program runs", [](RefreshRig&, MenuFacts&) {}, 0, 40053, -1, 0},
       {"states: save as greyed while the IPL runs",
-       [&](RefreshRig& r, MenuFacts& f) {
-         f.states = true;
-         ctx(r).run_state = 1;
-       },
-       0, 40055, -1, 1},
-      {"states: load while the IPL runs",
-       [&](RefreshRig& r, MenuFacts& f) {
-         f.states = true;
-         ctx(r).run_state = 1;
-       },
-       0, 40054, -1, 0},
-      {"no state files in the program", [](RefreshRig&, MenuFacts&) {}, 0, 40054, -1, 1},
+       [&](RefreshRig& r, MenuFacts&) { ctx(r).run_state = 1; }, 0, 40055, -1, 1},
+      {"states: load is always offered", [&](RefreshRig& r, MenuFacts&) { ctx(r).run_state = 1; },
+       0, 40054, -1, -1},
+      {"copy without a clipboard", [](RefreshRig&, MenuFacts&) {}, 0, 40086, -1, 1},
+      {"copy", [](RefreshRig&, MenuFacts& f) { f.paste = true; }, 0, 40086, -1, 0},
       {"paste without clipboard text", [](RefreshRig&, MenuFacts& f) { f.paste = true; }, 0,
        40087, -1, 1},
       {"paste with clipboard text",
