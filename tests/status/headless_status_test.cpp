@@ -139,5 +139,29 @@ TEST(HeadlessStatus, OverlayInTheScreenshot) {
   EXPECT_NE(plain.palette[8], page.palette[8]) << "the text colour is bright without the page";
 }
 
+// Without font files every glyph but codes 00h-0Fh is a solid block, so the cells of a row
+// show how long its text is: the tape row names the file given with --tape.
+TEST(HeadlessStatus, OverlayNamesTheTape) {
+  TempDir home;
+  std::vector<uint8_t> wave = {'R', 'I', 'F',  'F',  36 + 100, 0,   0,    0,    'W', 'A', 'V',
+                               'E', 'f', 'm',  't',  ' ',      16,  0,    0,    0,   1,   0,
+                               1,   0,   0x22, 0x56, 0,        0,   0x22, 0x56, 0,   0,   1,
+                               0,   8,   0,    'd',  'a',      't', 'a',  100,  0,   0,   0};
+  wave.resize(wave.size() + 100, 0x80);
+  const std::string tape = (home / "tune.wav").string();
+  ASSERT_TRUE(write_file(tape, wave));
+  const RunResult r = run_runner({"--home", home.path().string(), "--seconds", "0.5", "--tape",
+                                  tape, "--overlay", "--screenshot", (home / "s.png").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Png page;
+  ASSERT_TRUE(read_png(home / "s.png", page));
+  const std::string text = "CAS:" + tape;
+  ASSERT_LT(text.size(), 80u);
+  for (int column = 0; column < 80; ++column) {
+    const uint8_t p = page.pixels[3 * 16 * kFrameWidth + column * 8];
+    EXPECT_EQ((p & kLayerOverlay) != 0, column < static_cast<int>(text.size())) << column;
+  }
+}
+
 } // namespace
 } // namespace kite::test

@@ -254,6 +254,8 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     }
   }
   if (o.tape) {
+    // The name the tape menu and the information page show, as a chosen or dropped file sets it.
+    std::snprintf(c.tape_filename, sizeof c.tape_filename, "%s", o.tape->c_str());
     const int kind = emu_tape_change(m, o.tape->c_str(), c.forcereadonly);
     if (kind == -2) {
       fail("--tape: '%s' is not a tape image (.mzt, .mzf, .mtw, .mti, .wav, .dat or .hex)",
