@@ -398,26 +398,44 @@ std::string clipboard_copy_text(const Machine& m) {
   return text;
 }
 
+namespace {
+
+// Holds the machine stopped for a command, unless its caller already does (the caller's hold
+// then stays until the caller lets go).
+class CommandHold {
+public:
+  explicit CommandHold(Machine& m) : m_(m), mine_(m.ctx.stopped == 0) {
+    if (mine_) hold_emulation(m_, 1);
+  }
+  ~CommandHold() {
+    if (mine_) hold_emulation(m_, 0);
+  }
+  CommandHold(const CommandHold&) = delete;
+  CommandHold& operator=(const CommandHold&) = delete;
+
+private:
+  Machine& m_;
+  bool mine_;
+};
+
+} // namespace
+
 std::string paste_command_copy(Machine& m) {
-  hold_emulation(m, 1);
-  std::string text = clipboard_copy_text(m);
-  hold_emulation(m, 0);
-  return text;
+  CommandHold hold(m);
+  return clipboard_copy_text(m);
 }
 
 void paste_command_paste(Machine& m, std::string_view cp932) {
   // The menu offers Paste only while none runs; a second start would forget the modes the
   // first one has turned on in the machine.
   if (paste_running(m)) return;
-  hold_emulation(m, 1);
+  CommandHold hold(m);
   paste_start(m, cp932);
-  hold_emulation(m, 0);
 }
 
 void paste_command_stop(Machine& m) {
-  hold_emulation(m, 1);
+  CommandHold hold(m);
   paste_stop(m);
-  hold_emulation(m, 0);
 }
 
 } // namespace kite

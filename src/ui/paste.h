@@ -101,8 +101,8 @@ std::string clipboard_copy_text(const Machine& m);
 // One row of the text screen as host text, without its trailing 00h cells.
 std::string clipboard_screen_row(const Machine& m, int row);
 
-// The menu commands, each with the machine held stopped around it as the other commands do
-// (the front end converts between its clipboard's text and CP932):
+// The menu commands, each with the machine held stopped around it unless the caller holds it
+// already (the front end converts between its clipboard's text and CP932):
 // "Copy to Clipboard": the text screen as host text (CP932).
 std::string paste_command_copy(Machine& m);
 // "Paste": types the clipboard's text (CP932). Nothing while a paste runs.

@@ -1,6 +1,7 @@
 // The paste engine tick by tick: which keys of the matrix go down and up at which tick, for
 // plain keys, SHIFT, the GRPH and kana modes, the environments, the waits and Paste stop.
 #include "machine/machine.h"
+#include "support/machine_helpers.h"
 #include "ui/paste.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,26 @@ TEST(PasteEngine, HostKeysIgnoredWhilePasting) {
   trace(p.m);
   key_event(p.m, 'B', 0);
   EXPECT_EQ(key_read_row(p.m, 4), 0xFB);
+}
+
+// The menu commands hold the machine stopped around themselves, and leave a hold their caller
+// has taken in place.
+TEST(PasteEngine, CommandsHoldTheMachine) {
+  PasteMachine p;
+  QuietHost host;
+  p.m.cpu.host = &host;
+  p.m.ctx.stopped = 0;
+  paste_command_paste(p.m, "A");
+  EXPECT_TRUE(paste_running(p.m));
+  EXPECT_EQ(p.m.ctx.stopped.load(), 0);
+  EXPECT_EQ(host.slept_ms, 200); // the pauses of the hold and of its release
+
+  p.m.ctx.stopped = 1;
+  paste_command_stop(p.m);
+  EXPECT_EQ(p.m.ctx.stopped.load(), 1);
+  EXPECT_EQ(host.slept_ms, 200);
+  EXPECT_EQ(paste_command_copy(p.m).size(), 50u); // 25 empty rows: no text memory here
+  EXPECT_EQ(p.m.ctx.stopped.load(), 1);
 }
 
 TEST(PasteEngine, KeyWordsOfTheEnvironments) {
