@@ -128,7 +128,12 @@ FileChooserSpec disk_file_chooser(int drive, const std::string& current) {
 
 Commands::Commands(Machine& m, Presentation& p, CommandHost& host) : m_(m), p_(p), host_(host) {
   chooser_.host = &host;
-  states_.chooser = &chooser_;
+  own_states_.chooser = &chooser_;
+}
+
+void Commands::share_state_files(StateFiles& files) {
+  files.chooser = &chooser_;
+  states_ = &files;
 }
 
 bool Commands::StateChooser::choose(const StateFileDialog& dialog, std::string& path) {
@@ -304,12 +309,12 @@ void Commands::command(int id) {
   case cmd::kExit: host_.post_close(); break;
 
   case cmd::kStatesLoad:
-    state_load(m_, states_, true);
+    state_load(m_, *states_, true);
     repaint_fullscreen();
     break;
   case cmd::kStatesSave:
   case cmd::kStatesSaveAs:
-    state_save(m_, states_, id == cmd::kStatesSaveAs);
+    state_save(m_, *states_, id == cmd::kStatesSaveAs);
     request_passes(p_);
     break;
   case cmd::kCopy:
@@ -524,7 +529,7 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
     else
       board_qd_insert_dropped(m_, path);
   } else if (ext == "mze" || ext == "kite") {
-    state_load_file(m_, states_, path);
+    state_load_file(m_, *states_, path);
   } else if (store_name(c.tape_filename, path)) {
     const int kind = emu_tape_change(m_, path.c_str(), c.forcereadonly);
     if (kind < -1) warn(kMsgUnknownTapeExtension);

@@ -99,8 +99,10 @@ public:
   void menu_loop_begin();
   void menu_loop_end();
 
-  // The state file names of this run (the start-up file is loaded through them too).
-  StateFiles& state_files() { return states_; }
+  // The state file names of this run; the program may share its own record (the start-up
+  // file is loaded through it), whose chooser becomes the commands' one.
+  StateFiles& state_files() { return *states_; }
+  void share_state_files(StateFiles& files);
 
 private:
   // The state commands' choosers, shown by the host.
@@ -126,7 +128,8 @@ private:
   Presentation& p_;
   CommandHost& host_;
   StateChooser chooser_;
-  StateFiles states_;
+  StateFiles own_states_;
+  StateFiles* states_ = &own_states_;
 };
 
 } // namespace kite

@@ -1,0 +1,27 @@
+// The About dialog (English or Japanese): the program's icon and its version in a read-only
+// box; OK or Cancel closes it.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace kite {
+
+inline constexpr const char* kAboutVersion = "ver.0.95.6";
+
+class AboutDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit AboutDialog(int language, QWidget* parent = nullptr);
+  QLineEdit* version() const { return version_; }
+
+private:
+  QLineEdit* version_ = nullptr;
+};
+
+// Menu "About": the dialog, modal over `parent`.
+int run_about_dialog(int language, QWidget* parent);
+
+} // namespace kite

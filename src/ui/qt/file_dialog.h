@@ -1,0 +1,26 @@
+// The file choosers of the commands as Qt file dialogs: title, filters, the filter chosen at
+// first, the default extension, the starting name and the read-only box.
+#pragma once
+
+#include "ui/commands.h"
+
+#include <QStringList>
+
+class QCheckBox;
+class QFileDialog;
+class QWidget;
+
+namespace kite {
+
+// The filters as Qt names them ("label (patterns)"); "*.*" matches every file, as it does on
+// the systems whose convention it is.
+QStringList file_dialog_filters(const FileChooserSpec& spec);
+
+// A dialog set up from `spec` (not yet shown); `read_only` receives the box when the spec
+// offers one. The caller owns the dialog.
+QFileDialog* make_file_dialog(const FileChooserSpec& spec, QWidget* parent, QCheckBox** read_only);
+
+// Shows the chooser, modal; false when cancelled.
+bool run_file_dialog(const FileChooserSpec& spec, QWidget* parent, FileChoice& choice);
+
+} // namespace kite
