@@ -7,7 +7,9 @@
 #include "machine/emulation.h"
 #include "machine/machine.h"
 #include "ui/charcode.h"
+#include "ui/paste_settings.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kite {
@@ -231,6 +233,11 @@ struct Run {
   }
 };
 
+// A wait as the ticks count it: the settings dialog's range at most, so that a value written
+// into the settings file by hand cannot keep a paste (and Paste stop, and the keyboard it
+// holds) going for hours; below 0 counts as 0.
+int32_t tick_wait(int32_t setting) { return std::clamp<int32_t>(setting, 0, kPasteWaitMax); }
+
 bool valid_environment(int environment) {
   return environment >= 0 && environment < kPasteEnvironments;
 }
@@ -361,8 +368,8 @@ void paste_tick(Machine& m) {
   Run run{m, p};
   for (;;) {
     switch (run.step()) {
-    case kActed: p.wait = p.settings.paste_wait; return;
-    case kActedCr: p.wait = p.settings.paste_wait_cr; return;
+    case kActed: p.wait = tick_wait(p.settings.paste_wait); return;
+    case kActedCr: p.wait = tick_wait(p.settings.paste_wait_cr); return;
     case kStop: return;
     case kGoOn: break;
     }

@@ -153,6 +153,13 @@ TEST(PasteEngine, WaitsComeFromTheSettings) {
   EXPECT_EQ(slow.paste("A\n"), "1+A 5-A 9+CR 13-CR idle19");
   PasteMachine fast(0, 1, 1);
   EXPECT_EQ(fast.paste("\n\n"), "1+CR 3-CR 5+CR 7-CR idle9");
+  // Values the dialog refuses, written into the settings file by hand: no wait below 0 and
+  // none beyond the dialog's 100 ticks.
+  PasteMachine none(0, -5, -5);
+  EXPECT_EQ(none.paste("A\n"), "1+A 2-A 3+CR 4-CR idle5");
+  PasteMachine endless(0, 1000000, 1000000);
+  paste_start(endless.m, "A\n");
+  EXPECT_EQ(trace(endless.m, 1000), "1+A 102-A 203+CR 304-CR idle405");
 }
 
 TEST(PasteEngine, StartReleasesEveryKeyAndDropsTheLastPaste) {
