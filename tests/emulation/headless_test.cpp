@@ -52,7 +52,7 @@ TEST(Headless, RefusesWhatItCannotServe) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--home", h, "--type", "RUN"}, 2, "--type needs the paste engine"},
+      {{"--home", h, "--type", "\xE2\x82\xAC"}, 2, "outside the Japanese character set"},
       {{"--home", h, "--overlay"}, 2, "give --screenshot too"},
       {{"--home", h, h + "/missing.mze"}, 1, "Load states failed (CreateFile)"},
       {{"--home", h + "/none"}, 2, "is not a folder"},
@@ -99,6 +99,20 @@ TEST(Headless, PressesAKeyByItsLegend) {
       {"--home", home.path().string(), "--fdd", "--press", "f@0.3", "--seconds", "1", "--text"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.rows[0], "          Drive No? (1-4)");
+}
+
+TEST(Headless, TypesTextThroughThePasteEngine) {
+  // A program that echoes its key strokes, started from tape at once; the typing starts at
+  // half a second and ends before the run does.
+  TempDir home;
+  const std::string echo = (home / "echo.mzt").string();
+  ASSERT_TRUE(write_file(echo, read_file(asm_dir() / "paste_echo.mzt")));
+  RunResult r = run_runner({"--home", home.path().string(), "--tape", echo, "--type",
+                            "PRINT 12\nA=B", "--type-at", "0.5", "--seconds", "4", "--text"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.rows.size(), 25u);
+  EXPECT_EQ(r.rows[0], "PRINT 12");
+  EXPECT_EQ(r.rows[1], "A=B");
 }
 
 TEST(Headless, SameBytesOnEveryRun) {

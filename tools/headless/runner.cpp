@@ -12,7 +12,9 @@
 #include "platform/png_writer.h"
 #include "sound/audio_virtual.h"
 #include "sound/wav.h"
+#include "platform/text_cp932.h"
 #include "state/state_commands.h"
+#include "ui/paste.h"
 #include "ui/status_line.h"
 
 #include <cmath>
@@ -22,17 +24,6 @@
 
 namespace kite::headless {
 namespace {
-
-// Options whose part of the machine is not in this build yet: refused with a clear message
-// rather than silently ignored.
-struct Missing {
-  const char* option;
-  const char* what;
-};
-constexpr Missing kMissing[] = {
-    {"--type", "the paste engine"},
-    {"--type-at", "the paste engine"},
-};
 
 void fail(const char* format, ...) {
   std::fputs("kite2000-headless: ", stderr);
@@ -92,12 +83,16 @@ constexpr int64_t kStartupWaitMs = 10000;
 
 int64_t to_ms(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
-// The timer's status-line step, as in the desktop program; --status prints its last text.
+// The timer's status-line and paste steps, as in the desktop program; --status prints the
+// status line's last text.
 struct StatusHooks : PeriodHooks {
   Machine* m = nullptr;
   StatusLine line;
   void status_line() override {
     if (m) status_update(*m, line, nullptr);
+  }
+  void paste_tick() override {
+    if (m) kite::paste_tick(*m);
   }
 };
 
@@ -120,12 +115,6 @@ struct Session {
 
 } // namespace
 
-const char* missing_feature(const std::string& option) {
-  for (const Missing& m : kMissing)
-    if (option == m.option) return m.what;
-  return nullptr;
-}
-
 std::string text_screen(const Machine& m) {
   const int columns = (m.io.pio_a & 0x20) ? 80 : 40;
   std::string screen;
@@ -143,11 +132,10 @@ std::string text_screen(const Machine& m) {
 }
 
 int run(const Options& o, const std::string& executable, std::FILE* out) {
-  for (const std::string& given : o.given) {
-    if (const char* what = missing_feature(given)) {
-      fail("%s needs %s, which this build does not have yet", given.c_str(), what);
-      return 2;
-    }
+  std::string typed; // --type's text as the paste engine takes it
+  if (o.type_text && cp932_from_utf8(*o.type_text, typed) != 0) {
+    fail("--type: the text has characters outside the Japanese character set (CP932)");
+    return 2;
   }
   if (o.overlay && !o.screenshot) {
     fail("--overlay shows the information page in the screenshot: give --screenshot too");
@@ -293,6 +281,12 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
            o.state_file->c_str());
       return 2;
     }
+  }
+  if (o.type_text) {
+    // The paste settings and the character code table of the program directory, as the
+    // desktop program reads them when its window opens.
+    paste_init(m);
+    s.driver.at_ms(s.driver.now_ms() + to_ms(o.type_at), [&m, &typed] { paste_start(m, typed); });
   }
   for (const Press& p : presses) {
     s.driver.at_ms(s.driver.now_ms() + p.at_ms, [&m, k = p.key] { press_key(m, k, true); });

@@ -13,10 +13,6 @@ struct Machine;
 
 namespace kite::headless {
 
-// What an option needs that this build does not have yet (e.g. "the paste engine"), or null
-// when the option can be used.
-const char* missing_feature(const std::string& option);
-
 // Runs the machine as the options say and returns the exit code: 0 success, 1 a file that
 // could not be loaded or written, 2 an option that cannot be served. Messages go to stderr,
 // the text screen (--text) to `out`. `executable` locates the program directory when --home
