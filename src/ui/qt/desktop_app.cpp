@@ -10,6 +10,7 @@
 #include "machine/startup.h"
 #include "platform/audio_sdl.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/menus.h"
 #include "ui/qt/picture_widget.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ void DesktopApp::create_window() {
   MachineContext& c = m.ctx;
   window_ = std::make_unique<MainWindow>(m, pres_, std::vector<DisplayDevice>{});
   frontend_.set_owner(window_.get());
+  // The menus, and the commands that keys and dropped files reach too.
+  menus_ = std::make_unique<WindowMenus>(*window_, m, pres_);
   window_->picture()->set_before_paint([this] { load_startup_file(); });
 
   disp_create_frame(m);
@@ -172,6 +175,7 @@ void DesktopApp::shutdown() {
                      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
     display_thread_.join();
   }
+  menus_.reset();
   window_.reset();
   disp_destroy_frame(m);
   free_mz2000(m, true);

@@ -18,6 +18,7 @@ namespace kite {
 
 struct Machine;
 class MainWindow;
+struct WindowMenus;
 class AudioOut;
 
 class DesktopApp : public PeriodHooks {
@@ -58,6 +59,7 @@ private:
   std::unique_ptr<AudioOut> audio_;
   Presentation pres_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<WindowMenus> menus_; // the menus and the commands behind them
   std::unique_ptr<ThreadedDriver> driver_;
   std::thread display_thread_;
   bool boards_loaded_ = false;
