@@ -9,6 +9,7 @@
 #include "machine/machine.h"
 #include "machine/startup.h"
 #include "platform/audio_sdl.h"
+#include "ui/paste.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/picture_widget.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 
@@ -86,6 +88,10 @@ void DesktopApp::create_window() {
   // The menus, and the commands that keys and dropped files reach too.
   menus_ = std::make_unique<WindowMenus>(*window_, m, pres_);
   window_->picture()->set_before_paint([this] { load_startup_file(); });
+  // The timer thread hands a changed status line over; the window shows it on its own thread.
+  status_.show = [this](const std::string& text) {
+    window_->set_status_text(QString::fromStdString(text));
+  };
 
   disp_create_frame(m);
 
@@ -96,6 +102,9 @@ void DesktopApp::create_window() {
 
   board_load_all(m);
   boards_loaded_ = true;
+
+  paste_init(m);
+  paste_started_ = true;
 
   key_apply_definitions(m);
   window_->install_hook();
@@ -116,24 +125,17 @@ void DesktopApp::create_window() {
 }
 
 void DesktopApp::load_startup_file() {
-  Machine& m = *machine_;
-  if (m.startup_file.empty() || (m.cpu.request & kZ80RequestReset)) return;
-  const std::string path = m.startup_file;
-  m.startup_file.clear();
-  std::snprintf(m.ctx.state_filename, sizeof m.ctx.state_filename, "%s", path.c_str());
-  // Loading may ask questions: not from inside a paint.
-  QMetaObject::invokeMethod(
-      window_.get(),
-      [this, path] {
-        if (load_state) {
-          load_state(*machine_, path);
-          return;
-        }
-        frontend_.message_box("The state file \"" + path +
-                                  "\" cannot be loaded: this build has no machine states yet.",
-                              "States", MsgButtons::Ok, MsgIcon::Warning);
-      },
-      Qt::QueuedConnection);
+  if (startup_load_queued_ || machine_->startup_file.empty()) return;
+  // Loading may show a message: not from inside a paint. Until the processor has carried out
+  // the reset it starts with (the internal IPL takes a while to get there) the picture may not
+  // change, so the next look is asked for a little later.
+  startup_load_queued_ = true;
+  const bool waiting = (machine_->cpu.request & kZ80RequestReset) != 0;
+  QTimer::singleShot(waiting ? 100 : 0, window_.get(), [this] {
+    startup_load_queued_ = false;
+    state_load_startup(*machine_, state_files_);
+    window_->picture()->post_paint();
+  });
 }
 
 int DesktopApp::exec(QApplication& app) {
@@ -152,6 +154,7 @@ void DesktopApp::shutdown() {
   std::error_code ec;
   std::filesystem::current_path(m.program_dir, ec);
 
+  if (paste_started_) paste_end(m);
   settings_write_all(&m.ctx, m.settings_path);
 
   // No message box may wait for this thread from now on.
@@ -166,6 +169,7 @@ void DesktopApp::shutdown() {
   if (window_ && window_->in_fullscreen()) window_->showNormal();
   if (window_) window_->hide();
 
+  if (paste_started_) paste_write_settings(m);
   if (sound_started_) sound_end(m);
   m.sound.out = nullptr;
 
@@ -184,6 +188,12 @@ void DesktopApp::shutdown() {
 
 void DesktopApp::restore_countdown() {
   if (window_) window_->restore_countdown_tick();
+}
+
+void DesktopApp::paste_tick() { kite::paste_tick(*machine_); }
+
+void DesktopApp::status_line() {
+  if (window_) status_update(*machine_, status_, &pres_);
 }
 
 } // namespace kite

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "machine/driver.h"
+#include "state/state_commands.h"
 #include "ui/app_lifecycle.h"
 #include "ui/presentation.h"
 #include "ui/qt/qt_frontend.h"
+#include "ui/status_line.h"
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -40,13 +41,13 @@ public:
   Presentation& presentation() { return pres_; }
   QtFrontEnd& frontend() { return frontend_; }
 
-  // Loads the start-up state file once the processor has carried out its first reset. Until
-  // the state files are part of the program it is null and the file is refused with a message.
-  std::function<int(Machine&, const std::string&)> load_state;
+  // The machine-state files of the States menu, shared with the start-up state file.
+  StateFiles& state_files() { return state_files_; }
 
-  // PeriodHooks: the timer's parts that belong to the window (the paste engine's tick and the
-  // status line join here as they become part of the program).
+  // PeriodHooks: the timer's parts that belong to the window.
   void restore_countdown() override;
+  void paste_tick() override;
+  void status_line() override;
 
 private:
   bool fail(const std::string& text, MsgIcon icon = MsgIcon::Error);
@@ -62,8 +63,12 @@ private:
   std::unique_ptr<WindowMenus> menus_; // the menus and the commands behind them
   std::unique_ptr<ThreadedDriver> driver_;
   std::thread display_thread_;
+  StateFiles state_files_;
+  StatusLine status_;
+  bool startup_load_queued_ = false;
   bool boards_loaded_ = false;
   bool sound_started_ = false;
+  bool paste_started_ = false;
   bool shut_down_ = false;
 };
 

@@ -8,13 +8,15 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 // SIGINT and SIGTERM close the window as its close button does (with the same questions):
-// the handler only writes a byte that the user-interface thread reads.
+// the handler only writes a byte that the user-interface thread reads. They are caught from
+// the start, before the sound library would take them over.
 int signal_pipe[2] = {-1, -1};
 
 void on_signal(int) {
@@ -22,13 +24,13 @@ void on_signal(int) {
   [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
 }
 
-void watch_signals(kite::MainWindow* window) {
+void watch_signals(QObject* parent, std::function<void()> handle) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [handle] {
     char byte;
     [[maybe_unused]] ssize_t n = ::read(signal_pipe[0], &byte, 1);
-    window->close();
+    handle();
   });
   struct sigaction sa {};
   sa.sa_handler = on_signal;
@@ -67,7 +69,20 @@ int main(int argc, char** argv) {
   }
 
   kite::DesktopApp desktop(options);
+  bool started = false, close_requested = false;
+  watch_signals(&app, [&] {
+    if (started) {
+      desktop.window()->close();
+      return;
+    }
+    // Still starting: a start-up message that waits for an answer takes its default, and the
+    // window closes as soon as it exists.
+    close_requested = true;
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
   if (!desktop.start()) return 0;
-  watch_signals(desktop.window());
+  started = true;
+  if (close_requested)
+    QMetaObject::invokeMethod(desktop.window(), &QWidget::close, Qt::QueuedConnection);
   return desktop.exec(app);
 }

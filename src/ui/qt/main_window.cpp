@@ -48,6 +48,11 @@ MainWindow::MainWindow(Machine& m, Presentation& p, std::vector<DisplayDevice> d
   status_->setFont(font);
   statusBar()->addWidget(status_, 1);
   statusBar()->setSizeGripEnabled(true);
+  // The bar keeps the height of a line of text from the start, so that the first status text
+  // does not take a row of pixels from the picture.
+  status_->setText(QStringLiteral("MZ"));
+  statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+  status_->clear();
 
   apply_picture_size();
 }
@@ -57,7 +62,7 @@ QSize MainWindow::picture_size() const { return {p_.picture_w, p_.picture_h}; }
 bool MainWindow::in_fullscreen() const { return p_.fullscreen != 0; }
 
 int MainWindow::frame_extra_height() const {
-  int extra = statusBar()->isVisibleTo(this) ? statusBar()->sizeHint().height() : 0;
+  int extra = statusBar()->isVisibleTo(this) ? statusBar()->maximumHeight() : 0;
   if (menuBar()->isVisibleTo(this)) extra += menuBar()->sizeHint().height();
   return extra;
 }

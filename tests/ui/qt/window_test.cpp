@@ -211,6 +211,10 @@ TEST(MainWindow, PictureSizes) {
     EXPECT_EQ(r.p.picture_w, w);
     EXPECT_EQ(r.p.picture_h, h);
   }
+  // The first status text leaves the picture as it is.
+  r.w->set_status_text("MZ-2000/2200 4MHz        FD1:-  FD2:-  FD3:-  FD4:-  CAS:-(-/-) ");
+  r.settle();
+  EXPECT_EQ(r.picture()->size(), QSize(640, 400));
   // The user's resizing sets the picture size too.
   r.w->resize(r.w->width() + 160, r.w->height() + 100);
   r.settle();
