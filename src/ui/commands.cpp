@@ -442,7 +442,7 @@ void Commands::command(int id) {
 }
 
 int Commands::alt_key(int vk, int down) {
-  if (!down) return menu_character(vk);
+  if (!down) return 0;
   MachineContext& c = m_.ctx;
   static constexpr int kDigits[6] = {cmd::kKeyCursor2468, cmd::kKeyCursor00135, cmd::kKeyTen0Is00,
                                      cmd::kKeyZxTabSpace, cmd::kKeyGrphTab,     cmd::kKeyTen123};

@@ -87,7 +87,7 @@ public:
 
   CommandFeatures features;
 
-  // UiCommands. alt_key with down = 0 carries a keyboard-menu character.
+  // UiCommands.
   int alt_key(int vk, int down) override;
   int menu_character(int ch) override;
   void command(int id) override;

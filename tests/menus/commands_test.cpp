@@ -111,10 +111,9 @@ TEST(MenuCharacters, TapeKeysNeedAnUnlockedTape) {
   for (int ch : {',', '.', '/', '\\'}) r.commands.menu_character(ch);
   EXPECT_TRUE(r.host.posted.empty()) << "the locked deck takes no manual control";
 
-  // The keyboard-menu character may also arrive as an Alt key that is not down.
-  tape_set_lock(r.m(), 0);
-  EXPECT_EQ(r.commands.alt_key('.', 0), 1);
-  EXPECT_EQ(r.host.posted, (std::vector<int>{40051}));
+  // Only key presses take part in the Alt-key table.
+  EXPECT_EQ(r.commands.alt_key('P', 0), 0);
+  EXPECT_TRUE(r.host.posted.empty());
 }
 
 TEST(MenuCharacters, Clock) {

@@ -3,6 +3,7 @@
 
 #include "machine/machine.h"
 #include "ui/qt/about_dialog.h"
+#include "ui/qt/center_dialog.h"
 #include "ui/qt/device_dialog.h"
 #include "ui/qt/file_dialog.h"
 #include "ui/qt/main_window.h"
@@ -122,7 +123,11 @@ int WindowCommandHost::run_dialog(DialogKind kind) {
     return run_device_dialog(m_.ctx, window_.devices(), language, &window_);
   case DialogKind::About: return run_about_dialog(language, &window_);
   case DialogKind::TapeSettings: return run_tape_settings_dialog(m_.ctx, language, &window_);
-  case DialogKind::PasteSettings: return run_paste_dialog(m_, language, &window_);
+  case DialogKind::PasteSettings: {
+    PasteDialog dialog(m_, language, &window_);
+    center_dialog(&dialog, &window_);
+    return dialog.exec() == QDialog::Accepted ? 1 : 0;
+  }
   case DialogKind::Plugins: return run_plugin_dialog(m_, language, &window_);
   }
   return 0;
