@@ -87,6 +87,7 @@ void DesktopApp::create_window() {
   frontend_.set_owner(window_.get());
   // The menus, and the commands that keys and dropped files reach too.
   menus_ = std::make_unique<WindowMenus>(*window_, m, pres_);
+  menus_->commands.share_state_files(state_files_);
   window_->picture()->set_before_paint([this] { load_startup_file(); });
   // The timer thread hands a changed status line over; the window shows it on its own thread.
   status_.show = [this](const std::string& text) {
