@@ -1,6 +1,7 @@
 # `cmake --install` into a fresh folder whose name holds a space, a dollar and a percent sign:
-# the program directory gets the program, the headless runner, the default fonts and the icon,
-# and the desktop entry points at them with every special character escaped.
+# the program directory gets the program, the headless runner, the default fonts, the character
+# code table and the icon, and the desktop entry points at them with every special character
+# escaped.
 # In: BUILD_DIR, WORK_DIR.
 set(prefix "${WORK_DIR}/kite 2000 $HOME 100%")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -10,7 +11,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${out}")
 endif()
 
-foreach(name Kite2000QR kite2000-headless mzfont.bmp mzfont24.bmp kite2000.svg kite2000.desktop)
+foreach(name Kite2000QR kite2000-headless mzfont.bmp mzfont24.bmp kite2000_charcode.txt kite2000.svg
+             kite2000.desktop)
   if(NOT EXISTS "${prefix}/${name}")
     message(FATAL_ERROR "${name} is missing from the program directory")
   endif()
