@@ -176,7 +176,14 @@ TEST(StateContinue, SaveAndLoadWhileTheThreadedDriverRuns) {
   EXPECT_TRUE(same(mze::kCpuOffset + 2240, mze::kCpuOffset + 2296)) << "registers and clock";
   EXPECT_TRUE(same(mze::kIoOffset, mze::kBoardsOffset)) << "port latches and memory";
 
-  for (int i = 0; i < 100 && !done(m); ++i)
+  // The emulation thread writes video memory while it holds the processor's lock.
+  auto finished = [&m] {
+    z80_lock(m.cpu);
+    const bool d = done(m);
+    z80_unlock(m.cpu);
+    return d;
+  };
+  for (int i = 0; i < 100 && !finished(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   driver.stop();
   EXPECT_TRUE(done(m)) << "the program ran on to its end";
