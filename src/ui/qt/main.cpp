@@ -49,6 +49,13 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// Thread checks: Qt converts and scales images on its own thread pool, synchronised in code
+// that the checker does not see.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+#endif
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

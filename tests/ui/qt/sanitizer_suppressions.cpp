@@ -1,0 +1,14 @@
+// Sanitizer builds: what the widgets' system libraries do is no fault of the code under test.
+// The font and message-bus libraries keep their caches until the process ends (leak checks),
+// and Qt converts and scales images on its own thread pool, synchronised in code that the
+// thread checker does not see.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+#endif
