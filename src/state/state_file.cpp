@@ -136,6 +136,11 @@ WriteFailure write_replacing(const std::string& path, const std::string& bytes) 
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return WriteFailure::Create;
+  // A file the user made read-only is not replaced behind its back, as opening it for
+  // writing would not be allowed either.
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  if (exists && ((st.st_mode & kAnyWrite) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return WriteFailure::Create;
 
   std::string temp;
   int fd = -1;

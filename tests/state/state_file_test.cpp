@@ -454,6 +454,19 @@ TEST(StateFile, AFailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(read_file(path)[mze::kMemoryOffset], 0x22);
 }
 
+TEST(StateFile, AReadOnlyStateFileIsNotReplaced) {
+  TempDir dir;
+  const auto path = dir / "kept.mze";
+  ASSERT_TRUE(write_file(path, Bytes{1, 2, 3}));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  Loader l;
+  EXPECT_EQ(state_write(l.m(), path.string()), -1);
+  EXPECT_EQ(l.front.messages, std::vector<std::string>{"States: Save states failed (CreateFile)"});
+  EXPECT_EQ(read_file(path), (Bytes{1, 2, 3}));
+}
+
 TEST(StateFile, SavingWhereNoFileCanBeCreated) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder");
