@@ -69,9 +69,9 @@ TEST(SpeedDialog, ClockFollowsTheMaximum) {
   ctx.z80MaxClock = 8500;
   SpeedDialog d = speed_dialog_open(ctx);
   EXPECT_EQ(d.clock_max_mhz, 8);
-  d.text[0] = "9";
+  d.text[0] = std::string(1, '9');
   EXPECT_EQ(speed_dialog_ok(d, ctx), "System clock value range error");
-  d.text[0] = "8";
+  d.text[0] = std::string(1, '8');
   EXPECT_EQ(speed_dialog_ok(d, ctx), "");
   EXPECT_EQ(ctx.nowZ80Clock, 8000);
 }
@@ -126,7 +126,7 @@ TEST(DeviceDialog, Validation) {
     const char* message; // empty: accepted
   };
   const Case cases[] = {
-      {"play buffer 9", [](DeviceDialog& d) { d.play_buffer = "9"; },
+      {"play buffer 9", [](DeviceDialog& d) { d.play_buffer = std::string(1, '9'); },
        "Sound Play Buffers (Time) value range error"},
       {"play buffer 10", [](DeviceDialog& d) { d.play_buffer = "10"; }, ""},
       {"play buffer 1001", [](DeviceDialog& d) { d.play_buffer = "1001"; },
@@ -157,7 +157,7 @@ TEST(DeviceDialog, AcceptedValuesStayWhenALaterOneFails) {
   MachineContext ctx;
   DeviceDialog d = device_dialog_open(ctx, devices());
   d.play_buffer = "20";
-  d.delay = "5";
+  d.delay = std::string(1, '5');
   d.frequency = "44100";
   EXPECT_EQ(device_dialog_ok(d, ctx), "Sound Delay Times value range error");
   // The user cancels now: the new play buffer stays for the next sound restart.
