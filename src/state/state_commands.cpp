@@ -164,7 +164,10 @@ bool state_is_state_file(const std::string& path) {
 
 StartupLoad state_load_startup(Machine& m, StateFiles& files) {
   if (m.startup_file.empty()) return StartupLoad::None;
-  if (m.cpu.request.load() & kZ80RequestReset) return StartupLoad::Waiting;
+  // Before the emulation thread's first pass the reset it starts with is not even requested
+  // yet: a processor that has never run waits as well.
+  if ((m.cpu.request.load() & kZ80RequestReset) || z80_clock_count(m.cpu) == 0)
+    return StartupLoad::Waiting;
   const std::string path = std::move(m.startup_file);
   m.startup_file.clear();
   return state_load_file(m, files, path) == 0 ? StartupLoad::Loaded : StartupLoad::Failed;

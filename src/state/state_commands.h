@@ -64,8 +64,8 @@ int state_load_file(Machine& m, StateFiles& files, const std::string& path);
 bool state_is_state_file(const std::string& path);
 
 // The state file named on the command line (Machine::startup_file), loaded once the processor
-// has carried out the reset it starts with. The front end calls this at every repaint until it
-// no longer answers Waiting.
+// has run and carried out the reset it starts with. The front end calls this at every repaint until
+// it no longer answers Waiting.
 enum class StartupLoad { None, Waiting, Loaded, Failed };
 StartupLoad state_load_startup(Machine& m, StateFiles& files);
 

@@ -188,10 +188,14 @@ TEST(StateCommands, TheStartupFileLoadsOnceTheProcessorHasReset) {
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::None);
   const std::string path = d.path("start.mze");
   d.m().ctx.main_ram[0x10] = 0x44;
+  d.m().cpu.clock = 5000; // saved from a machine that ran
   ASSERT_EQ(state_write(d.m(), path), 0);
   d.m().ctx.main_ram[0x10] = 0;
+  d.m().cpu.clock = 0;
 
   d.m().startup_file = path;
+  EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::Waiting)
+      << "the processor has not run yet";
   z80_request_reset(d.m().cpu);
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::Waiting);
   EXPECT_EQ(d.m().ctx.main_ram[0x10], 0);
