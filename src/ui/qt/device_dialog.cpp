@@ -121,8 +121,10 @@ DeviceDialogWidget::DeviceDialogWidget(MachineContext& ctx,
   setWindowTitle(text(t.title));
   setModal(true);
   warn = [this](const std::string& message) {
+    // As in the speed dialog the boxes have no owner, except the last check's.
+    const bool owned = message == "Display BPP select error";
     QMessageBox box(QMessageBox::Warning, text(kDeviceDialogTitle), QString::fromStdString(message),
-                    QMessageBox::Ok, this);
+                    QMessageBox::Ok, owned ? this : nullptr);
     box.exec();
   };
 

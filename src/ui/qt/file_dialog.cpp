@@ -18,7 +18,8 @@ QStringList file_dialog_filters(const FileChooserSpec& spec) {
     QString p = QString::fromStdString(patterns);
     p.replace(';', ' ');
     if (p == QLatin1String("*.*")) p = QStringLiteral("*");
-    // Qt takes the patterns from the last parentheses of the name.
+    // Qt takes the patterns from the last parentheses of the name and, with the details
+    // hidden, shows the label alone.
     out << QString::fromUtf8(label.c_str()) + QStringLiteral(" (") + p + QLatin1Char(')');
   }
   return out;
@@ -27,6 +28,7 @@ QStringList file_dialog_filters(const FileChooserSpec& spec) {
 QFileDialog* make_file_dialog(const FileChooserSpec& spec, QWidget* parent, QCheckBox** read_only) {
   auto* d = new QFileDialog(parent, QString::fromUtf8(spec.title.c_str()));
   d->setOption(QFileDialog::DontUseNativeDialog, true);
+  d->setOption(QFileDialog::HideNameFilterDetails, true);
   d->setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d->setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   const QStringList filters = file_dialog_filters(spec);

@@ -12,8 +12,8 @@ class QWidget;
 
 namespace kite {
 
-// The filters as Qt names them ("label (patterns)"); "*.*" matches every file, as it does on
-// the systems whose convention it is.
+// The filters as Qt names them: the label and then the patterns in parentheses, which the
+// dialog hides; "*.*" matches every file, as it does on the systems whose convention it is.
 QStringList file_dialog_filters(const FileChooserSpec& spec);
 
 // A dialog set up from `spec` (not yet shown); `read_only` receives the box when the spec

@@ -205,7 +205,7 @@ TEST(FileDialogQt, SetUpFromTheChooser) {
   std::unique_ptr<QFileDialog> d(make_file_dialog(spec, nullptr, &read_only));
   EXPECT_EQ(d->windowTitle(), "Select a tape image file");
   EXPECT_EQ(d->nameFilters().size(), 8);
-  EXPECT_EQ(d->selectedNameFilter(), "Windows WAV (*.wav) (*.wav)");
+  EXPECT_EQ(d->selectedNameFilter(), "Windows WAV (*.wav)") << "shown by its label alone";
   EXPECT_EQ(d->nameFilters().back(), "All Files (*.*) (*)");
   EXPECT_EQ(d->defaultSuffix(), "wav");
   EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
