@@ -2,6 +2,7 @@
 // included, Alt combinations not), the picture shows what the window transfers and nothing
 // else, window sizes, full screen with its mouse clicks, and message boxes asked from another
 // thread.
+#include "disk/disk.h"
 #include "display/composer.h"
 #include "display/font.h"
 #include "machine/keyboard.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -266,6 +268,47 @@ TEST(MainWindow, AModeThatDoesNotFitLeavesTheWindowAlone) {
   EXPECT_FALSE(r.w->in_fullscreen());
   EXPECT_FALSE(r.w->isFullScreen());
   EXPECT_EQ(r.t.m.ctx.stopped, 0);
+}
+
+// Answers every question with one answer and counts them.
+struct AnsweringFrontEnd : FrontEnd {
+  int answer = kIdCancel;
+  int asked = 0;
+  int message_box(const std::string&, const std::string&, MsgButtons, MsgIcon) override {
+    ++asked;
+    return answer;
+  }
+};
+
+// Closing the window with a modified disk image: Cancel keeps the window and the machine
+// running; No lets the program end.
+TEST(MainWindow, CloseAsksItsQuestionsFirst) {
+  WindowRig r;
+  AnsweringFrontEnd front;
+  r.t.m.frontend = &front;
+  TempDir dir;
+  ASSERT_EQ(disk_init(r.t.m), 1);
+  std::vector<uint8_t> image(0x2B0, 0); // a D88 header with no tracks
+  image[0x1C] = 0xB0;
+  image[0x1D] = 0x02;
+  ASSERT_TRUE(write_file(dir / "a.d88", image));
+  ASSERT_EQ(disk_load(r.t.m, 0, (dir / "a.d88").string(), 1, 1, 0), 1);
+  r.t.m.disk.drive[0].modified = 1;
+  QSignalSpy closed(r.w.get(), &MainWindow::close_accepted);
+
+  EXPECT_FALSE(r.w->close());
+  EXPECT_EQ(front.asked, 1);
+  EXPECT_TRUE(r.w->isVisible());
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_EQ(r.t.m.ctx.stopped, 0) << "the machine runs on";
+
+  front.answer = kIdNo;
+  EXPECT_TRUE(r.w->close());
+  EXPECT_EQ(front.asked, 2);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(r.t.m.ctx.stopped, 1) << "held for the shutdown";
+  r.t.m.frontend = nullptr;
+  disk_shutdown(r.t.m);
 }
 
 TEST(QtFrontEnd, BoxesFromAnotherThreadAreShownByTheUserInterfaceThread) {
