@@ -512,6 +512,11 @@ int import_kite(Machine& m, Input& in) {
 // Opens `path` and runs `body` over it; -1 after the message when it cannot be opened.
 template <class Body> int with_file(Machine& m, const std::string& path, Body body) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
+  struct stat st {};
+  if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) { // a folder opens, too
+    std::fclose(f);
+    f = nullptr;
+  }
   if (!f) {
     warn(m, "Load states failed (CreateFile)");
     return kStateShown;

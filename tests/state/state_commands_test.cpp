@@ -152,6 +152,7 @@ TEST(StateCommands, EveryLoadResultHasItsMessage) {
   };
   const Case cases[] = {
       {"missing.mze", "Load states failed (CreateFile)"},
+      {"folder.d", "Load states failed (CreateFile)"},
       {"cut.mze", "Load states failed (ReadFile)"},
       {"sizes.mze", "Load states failed (Structure size error)"},
       {"big.mze", "Load states failed (Chunk malloc())"},
