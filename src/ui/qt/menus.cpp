@@ -22,7 +22,7 @@
 namespace kite {
 
 Menus::Menus(QMenuBar* bar, Commands& commands, Machine& m, int language, QObject* parent)
-    : QObject(parent), commands_(commands), m_(m) {
+    : QObject(parent), commands_(commands), m_(m), language_(language) {
   const auto& nodes = menu_bar();
   for (size_t i = 0; i < nodes.size(); ++i) {
     QMenu* menu = bar->addMenu(QString::fromUtf8(menu_label(nodes[i], language)));
@@ -43,11 +43,10 @@ Menus::Menus(QMenuBar* bar, Commands& commands, Machine& m, int language, QObjec
 }
 
 void Menus::add_entries(QMenu* menu, const MenuNode& node, int position) {
-  const int language = m_.ctx.ui_language;
   switch (node.kind) {
   case MenuKind::Separator: menu->addSeparator(); break;
   case MenuKind::Popup: {
-    QMenu* sub = menu->addMenu(QString::fromUtf8(menu_label(node, language)));
+    QMenu* sub = menu->addMenu(QString::fromUtf8(menu_label(node, language_)));
     // A nested pop-up repeats the refresh of the pop-up it belongs to.
     connect(sub, &QMenu::aboutToShow, this, [this, position] { refresh(position); });
     for (const MenuNode& child : node.children) add_entries(sub, child, position);
@@ -55,7 +54,7 @@ void Menus::add_entries(QMenu* menu, const MenuNode& node, int position) {
   }
   case MenuKind::Item: {
     // Qt shows what follows a tab as the item's shortcut text.
-    QAction* action = menu->addAction(QString::fromUtf8(menu_label(node, language)));
+    QAction* action = menu->addAction(QString::fromUtf8(menu_label(node, language_)));
     const int id = node.id;
     // The command runs once the menu has closed, as a posted command message would.
     connect(action, &QAction::triggered, this, [this, id] {

@@ -39,6 +39,7 @@ private:
 
   Commands& commands_;
   Machine& m_;
+  int language_;
   std::map<int, QAction*> actions_;
   std::vector<QMenu*> top_;
   int open_ = 0;         // top-level pop-ups open

@@ -46,7 +46,6 @@ struct MenuRig {
   QMenuBar bar;
   std::unique_ptr<Menus> menus;
   explicit MenuRig(int language) {
-    r.ctx().ui_language = static_cast<uint8_t>(language);
     menus = std::make_unique<Menus>(&bar, r.commands, r.m(), language);
   }
 };
