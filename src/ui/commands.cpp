@@ -7,6 +7,7 @@
 #include "disk/fdc.h"
 #include "display/composer.h"
 #include "display/font.h"
+#include "display/overlay.h"
 #include "host/board_storage.h"
 #include "machine/emulation.h"
 #include "machine/keyboard.h"
@@ -466,9 +467,7 @@ int Commands::alt_key(int vk, int down) {
     sound_clear(m_);
     return 1;
   case vk_f(2):
-    m_.disp.overlay_shown = m_.disp.overlay_shown ? 0 : 1;
-    m_.disp.repaint_request = 1;
-    m_.disp.redraw_request = 1;
+    overlay_toggle(m_);
     request_passes(p_);
     return 1;
   case vk_f(4): host_.post_command(c.displaymode ? cmd::kGreen : cmd::kColor); return 1;
