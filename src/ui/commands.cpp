@@ -255,7 +255,7 @@ void Commands::quick_disk_change_dialog() {
     spec.filter_index = qd.filter_index;
     spec.default_extension = qd.default_extension;
     spec.initial_path = qd.initial_path;
-    // The board host applies forcereadonly; a medium's own read-only state is the board's.
+    // The board's Quick Disk media are read-only whatever is chosen: no box to offer.
     spec.read_only_box = false;
     FileChoice choice;
     if (host_.choose_file(spec, choice)) board_qd_change_end(m_, choice.path);
