@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -94,10 +95,14 @@ TEST(SdlAudioOut, DiskDriverReceivesTheRing) {
   dev.stream_close();
   dev.device_close();
   const std::vector<uint8_t> out = read_file(raw);
-  ASSERT_GE(out.size(), static_cast<size_t>(half + 2000));
-  for (size_t i = 0; i < static_cast<size_t>(half); ++i) ASSERT_EQ(out[i], 0x80) << i;
-  for (size_t i = half; i < std::min<size_t>(out.size(), ring); ++i)
-    ASSERT_EQ(out[i], ramp[i]) << i;
+  // The driver also writes silence while the device is still paused after opening, so the
+  // ring's first byte lies at some offset of the file: the silent half, then the ramp.
+  const size_t start =
+      std::find_if(out.begin(), out.end(), [](uint8_t b) { return b != 0x80; }) - out.begin();
+  ASSERT_GE(start, static_cast<size_t>(half)) << "the ring's silent half comes first";
+  ASSERT_GE(out.size(), start + 2000);
+  for (size_t i = 0; i < std::min<size_t>(out.size() - start, half); ++i)
+    ASSERT_EQ(out[start + i], ramp[half + i]) << i;
 }
 
 } // namespace
