@@ -2,6 +2,7 @@
 // languages with its refresh and held machine, commands run after the menu closes, the
 // dialogs' controls and checks, the file chooser's set-up and where dialogs open.
 #include "menus/commands_fixture.h"
+#include "menus/qt/qt_app.h"
 #include "ui/qt/about_dialog.h"
 #include "ui/qt/center_dialog.h"
 #include "ui/qt/device_dialog.h"
@@ -27,14 +28,6 @@
 
 namespace kite::test {
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kite_test_menus_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
 
 void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
