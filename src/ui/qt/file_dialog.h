@@ -16,8 +16,8 @@ namespace kite {
 // dialog hides; "*.*" matches every file, as it does on the systems whose convention it is.
 QStringList file_dialog_filters(const FileChooserSpec& spec);
 
-// A dialog set up from `spec` (not yet shown); `read_only` receives the box when the spec
-// offers one. The caller owns the dialog.
+// A dialog set up from the chooser (not yet shown); `read_only` receives the box when the
+// chooser offers one.
 QFileDialog* make_file_dialog(const FileChooserSpec& spec, QWidget* parent, QCheckBox** read_only);
 
 // Shows the chooser, modal; false when cancelled.
