@@ -17,7 +17,7 @@ namespace kite {
 QStringList file_dialog_filters(const FileChooserSpec& spec);
 
 // A dialog set up from the chooser (not yet shown); `read_only` receives the box when the
-// chooser offers one.
+// chooser offers one. The caller owns the dialog.
 QFileDialog* make_file_dialog(const FileChooserSpec& spec, QWidget* parent, QCheckBox** read_only);
 
 // Shows the chooser, modal; false when cancelled.
