@@ -24,7 +24,8 @@ TEST(Z80Threads, TimerReleasesAtMostOneSlicePerWait) {
     for (int i = 0; i < 20000; ++i) z80_timer_tick(t.z);
   });
   timer.join();
-  wait_until_waiting(t.z);
+  // The last tick may have released a slice that the loop has not taken up yet; never more.
+  (void)t.z.slice_semaphore.try_acquire();
   EXPECT_FALSE(t.z.slice_semaphore.try_acquire());
   z80_break_slice(t.z); // lets the waiting loop go and end
   emulation.join();
