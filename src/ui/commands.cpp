@@ -79,9 +79,9 @@ std::string file_extension_lower(const std::string& path) {
   return ext;
 }
 
-FileChooserSpec tape_file_chooser(const std::string& current) {
+FileChooserRequest tape_file_chooser(const std::string& current) {
   static const char* const kinds[] = {"mzt", "mzf", "mtw", "mti", "dat", "wav", "hex"};
-  FileChooserSpec s;
+  FileChooserRequest s;
   s.title = "Select a tape image file";
   s.filters = {{"MZ Tape (*.mzt)", "*.mzt"},
                {"MZ tape for Foreign emulators (*.mzf)", "*.mzf"},
@@ -106,8 +106,8 @@ FileChooserSpec tape_file_chooser(const std::string& current) {
   return s;
 }
 
-FileChooserSpec disk_file_chooser(int drive, const std::string& current) {
-  FileChooserSpec s;
+FileChooserRequest disk_file_chooser(int drive, const std::string& current) {
+  FileChooserRequest s;
   s.title = "Select a disk image file for drives " + std::to_string(drive + 1);
   s.filters = {{"Disk images D88 (*.d88 *.d20 *.d77)", "*.d88;*.d20;*.d77"},
                {"Disk images 2D (*.2d)", "*.2d"},
@@ -138,16 +138,16 @@ void Commands::share_state_files(StateFiles& files) {
 }
 
 bool Commands::StateChooser::choose(const StateFileDialog& dialog, std::string& path) {
-  FileChooserSpec spec;
-  spec.title = dialog.title;
-  spec.filters = dialog.filters;
-  spec.filter_index = dialog.filter_index;
-  spec.default_extension = dialog.default_extension;
-  spec.initial_path = dialog.initial_path;
-  spec.read_only_box = false;
-  spec.save = dialog.save;
+  FileChooserRequest asked;
+  asked.title = dialog.title;
+  asked.filters = dialog.filters;
+  asked.filter_index = dialog.filter_index;
+  asked.default_extension = dialog.default_extension;
+  asked.initial_path = dialog.initial_path;
+  asked.read_only_box = false;
+  asked.save = dialog.save;
   FileChoice choice;
-  if (!host->choose_file(spec, choice)) return false;
+  if (!host->choose_file(asked, choice)) return false;
   path = choice.path;
   return true;
 }
@@ -249,16 +249,16 @@ void Commands::quick_disk_change_dialog() {
   hold(1);
   QdFileDialog qd;
   if (board_qd_change_begin(m_, qd) == 1) {
-    FileChooserSpec spec;
-    spec.title = qd.title;
-    spec.filters = qd.filters;
-    spec.filter_index = qd.filter_index;
-    spec.default_extension = qd.default_extension;
-    spec.initial_path = qd.initial_path;
+    FileChooserRequest asked;
+    asked.title = qd.title;
+    asked.filters = qd.filters;
+    asked.filter_index = qd.filter_index;
+    asked.default_extension = qd.default_extension;
+    asked.initial_path = qd.initial_path;
     // The board's Quick Disk media are read-only whatever is chosen: no box to offer.
-    spec.read_only_box = false;
+    asked.read_only_box = false;
     FileChoice choice;
-    if (host_.choose_file(spec, choice)) board_qd_change_end(m_, choice.path);
+    if (host_.choose_file(asked, choice)) board_qd_change_end(m_, choice.path);
   }
   hold(0);
 }

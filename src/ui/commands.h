@@ -26,7 +26,7 @@ inline constexpr const char* kMsgNameTooLong = "The file name is too long (259 c
 inline constexpr const char* kMsgNoQuickDisk = "No Quick Disk board is installed";
 
 // A file chooser as the front end shows it.
-struct FileChooserSpec {
+struct FileChooserRequest {
   std::string title;
   std::vector<std::pair<std::string, std::string>> filters; // (label, patterns with ";")
   int filter_index = 1;                                     // 1-based, preselected
@@ -42,8 +42,8 @@ struct FileChoice {
 
 // The choosers of "Change or Exec..." for the current tape name and "Change..." of a drive
 // (0..3) for its current image name.
-FileChooserSpec tape_file_chooser(const std::string& current);
-FileChooserSpec disk_file_chooser(int drive, const std::string& current);
+FileChooserRequest tape_file_chooser(const std::string& current);
+FileChooserRequest disk_file_chooser(int drive, const std::string& current);
 
 // The extension after the last "." of the name's last component, lower-cased; empty for none.
 std::string file_extension_lower(const std::string& path);
@@ -57,7 +57,7 @@ struct CommandHost {
   // Runs the command after the current one, as a posted message does.
   virtual void post_command(int id) = 0;
   // Shows a chooser; false when the user cancelled.
-  virtual bool choose_file(const FileChooserSpec& spec, FileChoice& choice) = 0;
+  virtual bool choose_file(const FileChooserRequest& asked, FileChoice& choice) = 0;
   // Shows a dialog in the language in force, modal; 1 when it closed with OK.
   virtual int run_dialog(DialogKind kind) = 0;
   // The keyboard hook is taken away while a dialog is open.

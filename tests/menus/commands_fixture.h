@@ -21,7 +21,7 @@ namespace kite::test {
 
 struct FakeHost : CommandHost {
   std::vector<int> posted;
-  std::vector<FileChooserSpec> choosers;
+  std::vector<FileChooserRequest> choosers;
   std::deque<FileChoice> choices; // empty: the chooser is cancelled
   std::vector<DialogKind> dialogs;
   std::function<int(DialogKind)> dialog_result = [](DialogKind) { return 2; };
@@ -30,8 +30,8 @@ struct FakeHost : CommandHost {
   bool clipboard = false;
 
   void post_command(int id) override { posted.push_back(id); }
-  bool choose_file(const FileChooserSpec& spec, FileChoice& choice) override {
-    choosers.push_back(spec);
+  bool choose_file(const FileChooserRequest& asked, FileChoice& choice) override {
+    choosers.push_back(asked);
     if (choices.empty()) return false;
     choice = choices.front();
     choices.pop_front();

@@ -410,12 +410,12 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
       {"b.txt", 8, ""},    {"/a.mzt/noext", 1, "mzt"},
   };
   for (const Case& c : tape) {
-    const FileChooserSpec s = tape_file_chooser(c.current);
+    const FileChooserRequest s = tape_file_chooser(c.current);
     EXPECT_EQ(s.filter_index, c.index) << c.current;
     EXPECT_EQ(s.default_extension, c.extension) << c.current;
     EXPECT_EQ(s.initial_path, c.current);
   }
-  const FileChooserSpec t = tape_file_chooser("");
+  const FileChooserRequest t = tape_file_chooser("");
   EXPECT_EQ(t.title, "Select a tape image file");
   ASSERT_EQ(t.filters.size(), 8u);
   EXPECT_EQ(t.filters[1].first, "MZ tape for Foreign emulators (*.mzf)");
@@ -426,11 +426,11 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
       {"x.2D", 2, "2d"}, {"x.dsk", 3, "dsk"}, {"x.img", 4, ""},
   };
   for (const Case& c : disk) {
-    const FileChooserSpec s = disk_file_chooser(2, c.current);
+    const FileChooserRequest s = disk_file_chooser(2, c.current);
     EXPECT_EQ(s.filter_index, c.index) << c.current;
     EXPECT_EQ(s.default_extension, c.extension) << c.current;
   }
-  const FileChooserSpec d = disk_file_chooser(2, "");
+  const FileChooserRequest d = disk_file_chooser(2, "");
   EXPECT_EQ(d.title, "Select a disk image file for drives 3");
   EXPECT_EQ(d.filters[0], std::make_pair(std::string("Disk images D88 (*.d88 *.d20 *.d77)"),
                                          std::string("*.d88;*.d20;*.d77")));

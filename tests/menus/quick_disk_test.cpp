@@ -65,7 +65,7 @@ TEST(QuickDisk, ChangeShowsTheBoardsChooser) {
   q.r.host.choices = {FileChoice{image, false}};
   q.r.commands.command(40064);
   ASSERT_EQ(q.r.host.choosers.size(), 1u);
-  const FileChooserSpec& s = q.r.host.choosers[0];
+  const FileChooserRequest& s = q.r.host.choosers[0];
   EXPECT_EQ(s.title, "Select a quick disk image file");
   EXPECT_EQ(s.filter_index, 2);
   EXPECT_EQ(s.default_extension, "mzt");

@@ -211,11 +211,11 @@ TEST(SoundCapture, ToneIsHeardAtItsFrequency) {
 
 TEST(SoundCapture, EffectsAreMixedIntoWhatIsHeard) {
   TempDir dir;
-  WavSpec spec;
-  spec.rate = 62000;
+  WavShape shape;
+  shape.rate = 62000;
   std::vector<int> dc(620, 10000);
-  spec.data = le16(dc);
-  write_file(dir / "fddseek1.wav", make_wav(spec));
+  shape.data = le16(dc);
+  write_file(dir / "fddseek1.wav", make_wav(shape));
   VirtualAudioOut dev;
   SoundRig rig(&dev, 16);
   rig.m.program_dir = dir.path().string();

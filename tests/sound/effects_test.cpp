@@ -19,13 +19,13 @@ struct EffectRig {
   SoundRig rig{&out};
 
   EffectRig() {
-    WavSpec stereo;
+    WavShape stereo;
     stereo.channels = 2;
     stereo.rate = 44100;
     stereo.bits = 16;
     stereo.data = noise(4 * 441);
     write_file(dir / "fddmotor.wav", make_wav(stereo));
-    WavSpec mono8;
+    WavShape mono8;
     mono8.rate = 22050;
     mono8.bits = 8;
     mono8.fmt_size = 18;

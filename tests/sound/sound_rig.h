@@ -85,7 +85,7 @@ inline void put_tag(std::vector<uint8_t>& v, const char* tag) {
 
 // A PCM WAV image: "fmt " of fmt_size bytes (16 or more, padded with zeros), optional chunks
 // before "data".
-struct WavSpec {
+struct WavShape {
   int tag = 1, channels = 1, rate = 44100, bits = 16;
   int align = -1; // -1: channels x bits / 8
   uint32_t fmt_size = 16;
@@ -94,7 +94,7 @@ struct WavSpec {
   int64_t data_size = -1; // -1: the real size
 };
 
-inline std::vector<uint8_t> make_wav(const WavSpec& w) {
+inline std::vector<uint8_t> make_wav(const WavShape& w) {
   std::vector<uint8_t> v;
   put_tag(v, "RIFF");
   put_le(v, 0, 4);

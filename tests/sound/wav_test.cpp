@@ -16,8 +16,8 @@ std::vector<uint8_t> tone(size_t bytes) {
   return v;
 }
 
-WavSpec with(void (*edit)(WavSpec&)) {
-  WavSpec w;
+WavShape with(void (*edit)(WavShape&)) {
+  WavShape w;
   w.data = tone(64);
   edit(w);
   return w;
@@ -30,7 +30,7 @@ std::vector<uint8_t> patched(std::vector<uint8_t> v, size_t at, const std::strin
 
 TEST(WavOpen, ResultCodes) {
   TempDir dir;
-  const std::vector<uint8_t> good = make_wav(with([](WavSpec&) {}));
+  const std::vector<uint8_t> good = make_wav(with([](WavShape&) {}));
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -43,25 +43,25 @@ TEST(WavOpen, ResultCodes) {
       {"not RIFF", patched(good, 0, "RIFX"), kWavNotRiff},
       {"not WAVE", patched(good, 8, "AVI "), kWavNotWave},
       {"fmt size 0", patched(good, 16, std::string(4, '\0')), kWavBadFmtSize},
-      {"fmt size 257", make_wav(with([](WavSpec& w) { w.fmt_size = 257; })), kWavBadFmtSize},
+      {"fmt size 257", make_wav(with([](WavShape& w) { w.fmt_size = 257; })), kWavBadFmtSize},
       {"fmt body cut short", std::vector<uint8_t>(good.begin(), good.begin() + 30), kWavFmtUnread},
-      {"not PCM", make_wav(with([](WavSpec& w) { w.tag = 3; })), kWavUnsupported},
-      {"3 channels", make_wav(with([](WavSpec& w) { w.channels = 3; })), kWavUnsupported},
-      {"0 channels", make_wav(with([](WavSpec& w) { w.channels = 0; })), kWavUnsupported},
-      {"24 bits", make_wav(with([](WavSpec& w) { w.bits = 24; })), kWavUnsupported},
-      {"block align", make_wav(with([](WavSpec& w) { w.align = 4; })), kWavBadAlign},
-      {"fmt too short for its fields", make_wav(with([](WavSpec& w) { w.fmt_size = 14; })),
+      {"not PCM", make_wav(with([](WavShape& w) { w.tag = 3; })), kWavUnsupported},
+      {"3 channels", make_wav(with([](WavShape& w) { w.channels = 3; })), kWavUnsupported},
+      {"0 channels", make_wav(with([](WavShape& w) { w.channels = 0; })), kWavUnsupported},
+      {"24 bits", make_wav(with([](WavShape& w) { w.bits = 24; })), kWavUnsupported},
+      {"block align", make_wav(with([](WavShape& w) { w.align = 4; })), kWavBadAlign},
+      {"fmt too short for its fields", make_wav(with([](WavShape& w) { w.fmt_size = 14; })),
        kWavUnsupported},
       {"no data chunk", std::vector<uint8_t>(good.begin(), good.begin() + 36), kWavShort},
-      {"half a frame", make_wav(with([](WavSpec& w) { w.data = tone(63); })), kWavPartialFrame},
-      {"half a stereo frame", make_wav(with([](WavSpec& w) {
+      {"half a frame", make_wav(with([](WavShape& w) { w.data = tone(63); })), kWavPartialFrame},
+      {"half a stereo frame", make_wav(with([](WavShape& w) {
          w.channels = 2;
          w.data = tone(66);
        })),
        kWavPartialFrame},
-      {"fmt 18 bytes", make_wav(with([](WavSpec& w) { w.fmt_size = 18; })), kWavOk},
-      {"fmt 40 bytes", make_wav(with([](WavSpec& w) { w.fmt_size = 40; })), kWavOk},
-      {"LIST between fmt and data", make_wav(with([](WavSpec& w) {
+      {"fmt 18 bytes", make_wav(with([](WavShape& w) { w.fmt_size = 18; })), kWavOk},
+      {"fmt 40 bytes", make_wav(with([](WavShape& w) { w.fmt_size = 40; })), kWavOk},
+      {"LIST between fmt and data", make_wav(with([](WavShape& w) {
          w.extra = {{"LIST", tone(26)}, {"fact", tone(4)}};
        })),
        kWavOk},
@@ -86,7 +86,7 @@ TEST(WavOpen, ListChunkBeforeFmtIsRefused) {
   put_tag(v, "LIST");
   put_le(v, 4, 4);
   put_tag(v, "INFO");
-  const std::vector<uint8_t> rest = make_wav(with([](WavSpec&) {}));
+  const std::vector<uint8_t> rest = make_wav(with([](WavShape&) {}));
   v.insert(v.end(), rest.begin() + 12, rest.end());
   ASSERT_TRUE(write_file(dir / "list.wav", v));
   WavDescriptor d;
@@ -106,7 +106,7 @@ TEST(WavOpen, MissingFileAndDefaults) {
 TEST(WavOpen, FilesOf4GiBAreRefused) {
   TempDir dir;
   const auto path = dir / "big.wav";
-  ASSERT_TRUE(write_file(path, make_wav(with([](WavSpec&) {}))));
+  ASSERT_TRUE(write_file(path, make_wav(with([](WavShape&) {}))));
   // A sparse file: no disk space is used.
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -126,7 +126,7 @@ TEST(WavOpen, DescriptorAndDataPosition) {
   };
   const Case cases[] = {{1, 8000, 8, 100, 100}, {2, 44100, 16, 400, 100}, {1, 62000, 16, 2, 1}};
   for (const Case& k : cases) {
-    WavSpec w;
+    WavShape w;
     w.channels = k.channels;
     w.rate = k.rate;
     w.bits = k.bits;
@@ -156,7 +156,7 @@ TEST(WavLoad, DataRunningPastTheEndIsAReadError) {
   TempDir dir;
   // The data chunk claims 3 GB; the file holds 64 bytes. Nothing of that size is allocated.
   ASSERT_TRUE(
-      write_file(dir / "cut.wav", make_wav(with([](WavSpec& w) { w.data_size = 3000000000; }))));
+      write_file(dir / "cut.wav", make_wav(with([](WavShape& w) { w.data_size = 3000000000; }))));
   WavDescriptor d;
   EXPECT_EQ(wav_open((dir / "cut.wav").string(), d), kWavOk);
   wav_close(d);

@@ -125,7 +125,7 @@ TEST(MemoryImage, MtwRunsItsBodyAndKeepsItsWave) {
   file[0x21] = 70;
   file[0x22] = 120;
   file.insert(file.end(), body.begin(), body.end());
-  WaveSpec w;
+  WaveShape w;
   w.lead = {0, 0};
   w.samples = {200, 201, 202};
   std::vector<uint8_t> wave = make_wave(w);
@@ -162,7 +162,7 @@ TEST(MemoryImage, MtwFaults) {
   no_wave.resize(128 + 16, 0xAA);
   std::vector<uint8_t> bad_wave = no_wave;
   std::vector<uint8_t> stereo = [] {
-    WaveSpec w;
+    WaveShape w;
     w.channels = 2, w.align = 2;
     return make_wave(w);
   }();

@@ -80,7 +80,7 @@ inline uint32_t get32(const std::vector<uint8_t>& v, size_t at) {
          static_cast<uint32_t>(v[at + 3]) << 24;
 }
 
-struct WaveSpec {
+struct WaveShape {
   std::vector<uint8_t> lead; // stray bytes in front of the header
   bool tp = false;           // the T-P header variant carrying pitch and threshold
   uint8_t pitch = 60, threshold = 128;
@@ -95,7 +95,7 @@ struct WaveSpec {
   std::vector<uint8_t> trailer; // after the samples
 };
 
-inline std::vector<uint8_t> make_wave(const WaveSpec& s) {
+inline std::vector<uint8_t> make_wave(const WaveShape& s) {
   std::vector<uint8_t> v = s.lead;
   size_t riff = v.size();
   if (s.tp) {
@@ -133,7 +133,7 @@ inline std::vector<uint8_t> make_wave(const WaveSpec& s) {
 }
 
 inline std::vector<uint8_t> wave_of(std::vector<uint8_t> samples, uint32_t rate = 22050) {
-  WaveSpec s;
+  WaveShape s;
   s.samples = std::move(samples);
   s.rate = rate;
   return make_wave(s);

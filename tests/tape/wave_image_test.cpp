@@ -11,13 +11,13 @@ namespace {
 
 struct WaveCase {
   const char* name;
-  WaveSpec spec;
+  WaveShape shape;
   const char* message; // empty: accepted
   uint32_t data_start; // when accepted
 };
 
-WaveSpec with(void (*edit)(WaveSpec&)) {
-  WaveSpec s;
+WaveShape with(void (*edit)(WaveShape&)) {
+  WaveShape s;
   s.samples = {10, 20, 30, 40};
   edit(s);
   return s;
@@ -25,45 +25,45 @@ WaveSpec with(void (*edit)(WaveSpec&)) {
 
 std::vector<WaveCase> wave_cases() {
   return {
-      {"plain", with([](WaveSpec&) {}), "", 44},
-      {"three stray bytes", with([](WaveSpec& s) {
+      {"plain", with([](WaveShape&) {}), "", 44},
+      {"three stray bytes", with([](WaveShape& s) {
          s.lead = {1, 2, 3};
        }),
        "", 47},
-      {"ten stray bytes", with([](WaveSpec& s) { s.lead.assign(10, 0xAA); }), "", 54},
-      {"eleven stray bytes", with([](WaveSpec& s) { s.lead.assign(11, 0xAA); }),
+      {"ten stray bytes", with([](WaveShape& s) { s.lead.assign(10, 0xAA); }), "", 54},
+      {"eleven stray bytes", with([](WaveShape& s) { s.lead.assign(11, 0xAA); }),
        "File read error - 4 (No eyecatch RIFF(or T-P))", 0},
-      {"stray R before the header", with([](WaveSpec& s) {
+      {"stray R before the header", with([](WaveShape& s) {
          s.lead = {'R', 0};
        }),
        "File read error - 4 (No eyecatch RIFF(or T-P))", 0},
-      {"T-P header", with([](WaveSpec& s) { s.tp = true; }), "", 44},
-      {"LIST before data", with([](WaveSpec& s) {
+      {"T-P header", with([](WaveShape& s) { s.tp = true; }), "", 44},
+      {"LIST before data", with([](WaveShape& s) {
          s.chunks = {{"LIST", std::vector<uint8_t>(7, 'x')}};
        }),
        "", 59},
-      {"longer format chunk", with([](WaveSpec& s) { s.fmt_size = 18; }), "", 46},
-      {"not WAVE", with([](WaveSpec& s) { s.wave = "AVI "; }),
+      {"longer format chunk", with([](WaveShape& s) { s.fmt_size = 18; }), "", 46},
+      {"not WAVE", with([](WaveShape& s) { s.wave = "AVI "; }),
        "WAV file read error - 5 (Broken file, type = 2)", 0},
-      {"no fmt", with([](WaveSpec& s) { s.fmt = "junk"; }),
+      {"no fmt", with([](WaveShape& s) { s.fmt = "junk"; }),
        "WAV file read error - 5 (Broken file, type = 3)", 0},
-      {"format size 0", with([](WaveSpec& s) { s.fmt_size = 0; }),
+      {"format size 0", with([](WaveShape& s) { s.fmt_size = 0; }),
        "WAV file read error - 5 (Broken file, type = 4)", 0},
-      {"format size 257", with([](WaveSpec& s) { s.fmt_size = 257; }),
+      {"format size 257", with([](WaveShape& s) { s.fmt_size = 257; }),
        "WAV file read error - 5 (Broken file, type = 4)", 0},
-      {"float samples", with([](WaveSpec& s) { s.tag = 3; }),
+      {"float samples", with([](WaveShape& s) { s.tag = 3; }),
        "WAV file read error - 7 (only mono 8bit PCM, error type = 1)", 0},
-      {"16-bit", with([](WaveSpec& s) { s.bits = 16, s.align = 2; }),
+      {"16-bit", with([](WaveShape& s) { s.bits = 16, s.align = 2; }),
        "WAV file read error - 7 (only mono 8bit PCM, error type = 3)", 0},
-      {"stereo", with([](WaveSpec& s) { s.channels = 2, s.align = 2; }),
+      {"stereo", with([](WaveShape& s) { s.channels = 2, s.align = 2; }),
        "WAV file read error - 7 (only mono 8bit PCM, error type = 4)", 0},
-      {"block align 2", with([](WaveSpec& s) { s.align = 2; }),
+      {"block align 2", with([](WaveShape& s) { s.align = 2; }),
        "WAV file read error - 7 (only mono 8bit PCM, error type = 5)", 0},
-      {"short format chunk", with([](WaveSpec& s) { s.fmt_size = 12; }),
+      {"short format chunk", with([](WaveShape& s) { s.fmt_size = 12; }),
        "WAV file read error - 7 (only mono 8bit PCM, error type = 3)", 0},
-      {"no data chunk", with([](WaveSpec& s) { s.data = false; }),
+      {"no data chunk", with([](WaveShape& s) { s.data = false; }),
        "File read error - 8 (Broken file, truncated)", 0},
-      {"chunk past 4 GB", with([](WaveSpec& s) {
+      {"chunk past 4 GB", with([](WaveShape& s) {
          s.data = false;
          s.trailer = {'b', 'i', 'g', ' ', 0xF0, 0xFF, 0xFF, 0xFF};
        }),
@@ -75,7 +75,7 @@ TEST(WaveImage, HeadersAndTheirMessages) {
   for (const WaveCase& c : wave_cases()) {
     SCOPED_TRACE(c.name);
     TapeMachine t;
-    std::string path = t.write("tape.wav", make_wave(c.spec));
+    std::string path = t.write("tape.wav", make_wave(c.shape));
     int result = tape_change(t.m, path.c_str(), 0);
     if (*c.message) {
       EXPECT_EQ(result, -1);
@@ -103,7 +103,7 @@ TEST(WaveImage, TruncatedFilesAreRefused) {
     std::vector<uint8_t> bytes;
     const char* message;
   };
-  std::vector<uint8_t> cut_format = make_wave(with([](WaveSpec&) {}));
+  std::vector<uint8_t> cut_format = make_wave(with([](WaveShape&) {}));
   cut_format.resize(30);
   const Case cases[] = {
       {{}, "WAV file read error - 3A (Eyecatch RIFF(or T-P) not found)"},
@@ -121,7 +121,7 @@ TEST(WaveImage, TruncatedFilesAreRefused) {
 
 TEST(WaveImage, TpHeaderSetsPitchAndThreshold) {
   TapeMachine t;
-  WaveSpec s = with([](WaveSpec& s) { s.tp = true, s.pitch = 77, s.threshold = 99; });
+  WaveShape s = with([](WaveShape& s) { s.tp = true, s.pitch = 77, s.threshold = 99; });
   std::string path = t.write("tp.mti", make_wave(s));
   EXPECT_EQ(tape_change(t.m, path.c_str(), 0), kTapeMti);
   EXPECT_EQ(t.m.ctx.tapePitch, 77);
@@ -130,7 +130,7 @@ TEST(WaveImage, TpHeaderSetsPitchAndThreshold) {
 
 TEST(WaveImage, ChunkAfterTheDataPlaysAsSamples) {
   TapeMachine t;
-  WaveSpec s = with([](WaveSpec& s) { s.trailer = {'L', 'I', 'S', 'T', 0, 0, 0, 0}; });
+  WaveShape s = with([](WaveShape& s) { s.trailer = {'L', 'I', 'S', 'T', 0, 0, 0, 0}; });
   std::string path = t.write("list.wav", make_wave(s));
   ASSERT_EQ(tape_change(t.m, path.c_str(), 0), kTapeWav);
   uint32_t end, start;

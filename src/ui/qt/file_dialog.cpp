@@ -12,9 +12,9 @@
 
 namespace kite {
 
-QStringList file_dialog_filters(const FileChooserSpec& spec) {
+QStringList file_dialog_filters(const FileChooserRequest& asked) {
   QStringList out;
-  for (const auto& [label, patterns] : spec.filters) {
+  for (const auto& [label, patterns] : asked.filters) {
     QString p = QString::fromStdString(patterns);
     p.replace(';', ' ');
     if (p == QLatin1String("*.*")) p = QStringLiteral("*");
@@ -25,25 +25,26 @@ QStringList file_dialog_filters(const FileChooserSpec& spec) {
   return out;
 }
 
-QFileDialog* make_file_dialog(const FileChooserSpec& spec, QWidget* parent, QCheckBox** read_only) {
-  auto* d = new QFileDialog(parent, QString::fromUtf8(spec.title.c_str()));
+QFileDialog* make_file_dialog(const FileChooserRequest& asked, QWidget* parent,
+                              QCheckBox** read_only) {
+  auto* d = new QFileDialog(parent, QString::fromUtf8(asked.title.c_str()));
   d->setOption(QFileDialog::DontUseNativeDialog, true);
   d->setOption(QFileDialog::HideNameFilterDetails, true);
-  d->setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  d->setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  const QStringList filters = file_dialog_filters(spec);
+  d->setAcceptMode(asked.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d->setFileMode(asked.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList filters = file_dialog_filters(asked);
   d->setNameFilters(filters);
-  const int index = spec.filter_index - 1;
+  const int index = asked.filter_index - 1;
   if (index >= 0 && index < filters.size()) d->selectNameFilter(filters[index]);
-  if (!spec.default_extension.empty())
-    d->setDefaultSuffix(QString::fromStdString(spec.default_extension));
-  if (!spec.initial_path.empty()) {
-    const QFileInfo current(QString::fromStdString(spec.initial_path));
+  if (!asked.default_extension.empty())
+    d->setDefaultSuffix(QString::fromStdString(asked.default_extension));
+  if (!asked.initial_path.empty()) {
+    const QFileInfo current(QString::fromStdString(asked.initial_path));
     if (current.dir().exists()) d->setDirectory(current.absolutePath());
     d->selectFile(current.fileName());
   }
   if (read_only) *read_only = nullptr;
-  if (spec.read_only_box && read_only) {
+  if (asked.read_only_box && read_only) {
     auto* box = new QCheckBox(QFileDialog::tr("Open as &read-only"), d);
     if (auto* grid = qobject_cast<QGridLayout*>(d->layout()))
       grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
@@ -52,9 +53,9 @@ QFileDialog* make_file_dialog(const FileChooserSpec& spec, QWidget* parent, QChe
   return d;
 }
 
-bool run_file_dialog(const FileChooserSpec& spec, QWidget* parent, FileChoice& choice) {
+bool run_file_dialog(const FileChooserRequest& asked, QWidget* parent, FileChoice& choice) {
   QCheckBox* read_only = nullptr;
-  QFileDialog* d = make_file_dialog(spec, parent, &read_only);
+  QFileDialog* d = make_file_dialog(asked, parent, &read_only);
   center_dialog(d, parent);
   const bool ok = d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty();
   if (ok) {

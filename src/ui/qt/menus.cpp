@@ -110,8 +110,8 @@ void WindowCommandHost::post_command(int id) {
       &window_, [commands, id] { commands->command(id); }, Qt::QueuedConnection);
 }
 
-bool WindowCommandHost::choose_file(const FileChooserSpec& spec, FileChoice& choice) {
-  return run_file_dialog(spec, &window_, choice);
+bool WindowCommandHost::choose_file(const FileChooserRequest& asked, FileChoice& choice) {
+  return run_file_dialog(asked, &window_, choice);
 }
 
 int WindowCommandHost::run_dialog(DialogKind kind) {

@@ -55,7 +55,7 @@ public:
   void set_commands(Commands* commands) { commands_ = commands; }
 
   void post_command(int id) override;
-  bool choose_file(const FileChooserSpec& spec, FileChoice& choice) override;
+  bool choose_file(const FileChooserRequest& asked, FileChoice& choice) override;
   int run_dialog(DialogKind kind) override;
   void remove_hook() override;
   void install_hook() override;

@@ -192,9 +192,9 @@ TEST(OtherDialogsQt, AboutAndPlugins) {
 TEST(FileDialogQt, SetUpFromTheChooser) {
   app();
   TempDir dir;
-  FileChooserSpec spec = tape_file_chooser((dir / "game.wav").string());
+  FileChooserRequest asked = tape_file_chooser((dir / "game.wav").string());
   QCheckBox* read_only = nullptr;
-  std::unique_ptr<QFileDialog> d(make_file_dialog(spec, nullptr, &read_only));
+  std::unique_ptr<QFileDialog> d(make_file_dialog(asked, nullptr, &read_only));
   EXPECT_EQ(d->windowTitle(), "Select a tape image file");
   EXPECT_EQ(d->nameFilters().size(), 8);
   EXPECT_EQ(d->selectedNameFilter(), "Windows WAV (*.wav)") << "shown by its label alone";
@@ -204,9 +204,9 @@ TEST(FileDialogQt, SetUpFromTheChooser) {
   ASSERT_NE(read_only, nullptr);
   EXPECT_FALSE(read_only->isChecked());
 
-  spec.read_only_box = false;
-  spec.save = true;
-  d.reset(make_file_dialog(spec, nullptr, &read_only));
+  asked.read_only_box = false;
+  asked.save = true;
+  d.reset(make_file_dialog(asked, nullptr, &read_only));
   EXPECT_EQ(read_only, nullptr);
   EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
 }
