@@ -3,44 +3,12 @@
 // bytes on every run.
 #include "disk/disk_images.h"
 #include "emulation/emulation_fixture.h"
-#include "runner.h"
+#include "support/headless_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
-
 namespace kite::test {
 namespace {
-
-struct RunResult {
-  int code = 0;
-  std::vector<std::string> rows; // what --text printed
-  std::string err;
-};
-
-RunResult run_runner(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"kite2000-headless"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  headless::Options o;
-  RunResult r;
-  if (!headless::parse_options(static_cast<int>(argv.size()), argv.data(), o, r.err)) {
-    r.code = 2;
-    return r;
-  }
-  char* buffer = nullptr;
-  size_t length = 0;
-  std::FILE* out = open_memstream(&buffer, &length);
-  ::testing::internal::CaptureStderr();
-  r.code = headless::run(o, "/nowhere/kite2000-headless", out);
-  r.err = ::testing::internal::GetCapturedStderr();
-  std::fclose(out);
-  std::istringstream text(std::string(buffer, length));
-  std::free(buffer);
-  for (std::string line; std::getline(text, line);) r.rows.push_back(line);
-  return r;
-}
 
 TEST(Headless, RefusesWhatItCannotServe) {
   TempDir home;
@@ -88,9 +56,9 @@ TEST_P(HeadlessDiskBoot, MasterDiskFromDrive1) {
   RunResult r = run_runner({"--home", home.path().string(), "--fdd", "--fd1", path.string(),
                             "--seconds", "3", "--text"});
   ASSERT_EQ(r.code, 0) << r.err;
-  ASSERT_EQ(r.rows.size(), 25u);
-  EXPECT_EQ(r.rows[0], "IPL is loading TESTBOOT");
-  EXPECT_EQ(r.rows[3], "PROGRAM RUNS");
+  ASSERT_EQ(r.lines.size(), 25u);
+  EXPECT_EQ(r.lines[0], "IPL is loading TESTBOOT");
+  EXPECT_EQ(r.lines[3], "PROGRAM RUNS");
 }
 
 TEST(Headless, PressesAKeyByItsLegend) {
@@ -98,7 +66,7 @@ TEST(Headless, PressesAKeyByItsLegend) {
   RunResult r = run_runner(
       {"--home", home.path().string(), "--fdd", "--press", "f@0.3", "--seconds", "1", "--text"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.rows[0], "          Drive No? (1-4)");
+  EXPECT_EQ(r.lines[0], "          Drive No? (1-4)");
 }
 
 TEST(Headless, TypesTextThroughThePasteEngine) {
@@ -110,9 +78,9 @@ TEST(Headless, TypesTextThroughThePasteEngine) {
   RunResult r = run_runner({"--home", home.path().string(), "--tape", echo, "--type",
                             "PRINT 12\nA=B", "--type-at", "0.5", "--seconds", "4", "--text"});
   ASSERT_EQ(r.code, 0) << r.err;
-  ASSERT_EQ(r.rows.size(), 25u);
-  EXPECT_EQ(r.rows[0], "PRINT 12");
-  EXPECT_EQ(r.rows[1], "A=B");
+  ASSERT_EQ(r.lines.size(), 25u);
+  EXPECT_EQ(r.lines[0], "PRINT 12");
+  EXPECT_EQ(r.lines[1], "A=B");
 }
 
 TEST(Headless, SameBytesOnEveryRun) {
@@ -127,7 +95,7 @@ TEST(Headless, SameBytesOnEveryRun) {
                     "--seconds", "1.5", "--text", "--wav", (home / ("s" + n + ".wav")).string(),
                     "--screenshot", (home / ("s" + n + ".png")).string()});
     ASSERT_EQ(r.code, 0) << r.err;
-    texts.push_back(r.rows);
+    texts.push_back(r.lines);
     wavs.push_back(read_file(home / ("s" + n + ".wav")));
     pngs.push_back(read_file(home / ("s" + n + ".png")));
   }

@@ -2,17 +2,15 @@
 // exactly as the machine that was never interrupted: the processor clock for clock, and the
 // whole machine under the stepped driver, the headless runner and the threaded driver.
 #include "machine/driver.h"
-#include "runner.h"
 #include "state/state_file.h"
 #include "state/state_rig.h"
+#include "support/headless_run.h"
 #include "support/machine_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 namespace kite::test {
@@ -84,28 +82,6 @@ TEST(StateContinue, SteppedRunSavedAndLoadedIntoAFreshMachineEndsWithTheSameByte
       << a.front.messages.size() << " " << b.front.messages.size();
 }
 
-struct RunResult {
-  int code = 0;
-  std::string err;
-};
-
-RunResult run_headless(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"kite2000-headless"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  headless::Options o;
-  RunResult r;
-  if (!headless::parse_options(static_cast<int>(argv.size()), argv.data(), o, r.err)) {
-    r.code = 2;
-    return r;
-  }
-  std::FILE* out = std::tmpfile();
-  ::testing::internal::CaptureStderr();
-  r.code = headless::run(o, "/nowhere/kite2000-headless", out);
-  r.err = ::testing::internal::GetCapturedStderr();
-  std::fclose(out);
-  return r;
-}
-
 // The machine's memory as an mze file stores it.
 std::vector<uint8_t> stored_memory(const std::filesystem::path& file) {
   const std::vector<uint8_t> bytes = read_file(file);
@@ -120,12 +96,11 @@ TEST(StateContinue, HeadlessRunnerLoadsItsArgumentAndSavesAtTheEnd) {
   const std::string tape = (asm_dir() / "state_continue.mzt").string();
   const std::string half = h + "/half.mze", rest = h + "/rest.mze", whole = h + "/whole.mze";
 
-  RunResult r =
-      run_headless({"--home", h, "--tape", tape, "--seconds", "0.6", "--save-state", half});
+  RunResult r = run_runner({"--home", h, "--tape", tape, "--seconds", "0.6", "--save-state", half});
   ASSERT_EQ(r.code, 0) << r.err;
-  r = run_headless({"--home", h, half, "--seconds", "3", "--save-state", rest});
+  r = run_runner({"--home", h, half, "--seconds", "3", "--save-state", rest});
   ASSERT_EQ(r.code, 0) << r.err;
-  r = run_headless({"--home", h, "--tape", tape, "--seconds", "3.6", "--save-state", whole});
+  r = run_runner({"--home", h, "--tape", tape, "--seconds", "3.6", "--save-state", whole});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<uint8_t> loaded = stored_memory(rest);
   ASSERT_FALSE(loaded.empty());
@@ -136,12 +111,12 @@ TEST(StateContinue, HeadlessRunnerLoadsItsArgumentAndSavesAtTheEnd) {
 TEST(StateContinue, HeadlessRunnerReportsStateFileFailures) {
   TempDir home;
   const std::string h = home.path().string();
-  RunResult r = run_headless({"--home", h, "--seconds", "0.5", "--save-state", h + "/ipl.mze"});
+  RunResult r = run_runner({"--home", h, "--seconds", "0.5", "--save-state", h + "/ipl.mze"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("States: Save states failed (running IPL)"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(home / "ipl.mze"));
 
-  r = run_headless({"--home", h, "--seconds", "0.5", h + "/missing.mze"});
+  r = run_runner({"--home", h, "--seconds", "0.5", h + "/missing.mze"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("States: Load states failed (CreateFile)"), std::string::npos) << r.err;
 }

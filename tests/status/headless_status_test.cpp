@@ -1,7 +1,7 @@
 // The headless runner's --status (the status line after the run, kept by the stepped driver's
 // timer step) and --overlay (the information page in the screenshot).
 #include "display/display.h"
-#include "runner.h"
+#include "support/headless_run.h"
 #include "support/paths.h"
 
 #include <gtest/gtest.h>
@@ -9,39 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 namespace kite::test {
 namespace {
-
-struct RunResult {
-  int code = 0;
-  std::vector<std::string> lines; // what the runner printed
-  std::string err;
-};
-
-RunResult run_runner(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"kite2000-headless"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  headless::Options o;
-  RunResult r;
-  if (!headless::parse_options(static_cast<int>(argv.size()), argv.data(), o, r.err)) {
-    r.code = -1;
-    return r;
-  }
-  char* buffer = nullptr;
-  size_t length = 0;
-  std::FILE* out = open_memstream(&buffer, &length);
-  ::testing::internal::CaptureStderr();
-  r.code = headless::run(o, "/nowhere/kite2000-headless", out);
-  r.err = ::testing::internal::GetCapturedStderr();
-  std::fclose(out);
-  std::istringstream text(std::string(buffer, length));
-  std::free(buffer);
-  for (std::string line; std::getline(text, line);) r.lines.push_back(line);
-  return r;
-}
 
 TEST(HeadlessStatus, PrintsTheStatusLineAfterTheRun) {
   TempDir home;
