@@ -4,6 +4,7 @@
 
 #include "machine/context.h"
 #include "ui/qt/center_dialog.h"
+#include "ui/qt/dialog_buttons.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -191,15 +192,11 @@ DeviceDialogWidget::DeviceDialogWidget(MachineContext& ctx,
   auto* screen_box = new QGroupBox(text(t.screen), this);
   screen_box->setLayout(screen);
 
-  ok_ = new QPushButton(text(t.ok), this);
-  cancel_ = new QPushButton(text(t.cancel), this);
-  default_ = new QPushButton(text(t.defaults), this);
-  ok_->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(default_);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
+  const DialogButtons bar = make_dialog_buttons(this, text(t.ok), text(t.cancel), text(t.defaults));
+  ok_ = bar.ok;
+  cancel_ = bar.cancel;
+  default_ = bar.defaults;
+  QHBoxLayout* buttons = bar.row;
 
   auto* top = new QHBoxLayout;
   top->addWidget(sound_box);

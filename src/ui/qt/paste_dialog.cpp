@@ -3,6 +3,7 @@
 
 #include "machine/machine.h"
 #include "ui/paste.h"
+#include "ui/qt/dialog_buttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,15 +59,11 @@ PasteDialog::PasteDialog(Machine& m, int language, QWidget* parent) : QDialog(pa
   fields->addWidget(wait_cr_, 1, 1);
   fields->addWidget(new QLabel(text(kPasteWaitCrText), this), 1, 2);
 
-  ok_ = new QPushButton(text(t.ok), this);
-  cancel_ = new QPushButton(text(t.cancel), this);
-  default_ = new QPushButton(text(t.defaults), this);
-  ok_->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(default_);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
+  const DialogButtons bar = make_dialog_buttons(this, text(t.ok), text(t.cancel), text(t.defaults));
+  ok_ = bar.ok;
+  cancel_ = bar.cancel;
+  default_ = bar.defaults;
+  QHBoxLayout* buttons = bar.row;
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(text(t.environment), this));

@@ -4,6 +4,7 @@
 
 #include "machine/context.h"
 #include "ui/qt/center_dialog.h"
+#include "ui/qt/dialog_buttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -100,15 +101,11 @@ SpeedDialogWidget::SpeedDialogWidget(MachineContext& ctx, int language, QWidget*
   grid->addWidget(new QLabel(text(t.alpha_default), this), row++, 4);
   grid->addWidget(new QLabel(text(t.alpha_note), this), row, 0, 1, 5);
 
-  ok_ = new QPushButton(text(t.ok), this);
-  cancel_ = new QPushButton(text(t.cancel), this);
-  default_ = new QPushButton(text(t.defaults), this);
-  ok_->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(default_);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
+  const DialogButtons bar = make_dialog_buttons(this, text(t.ok), text(t.cancel), text(t.defaults));
+  ok_ = bar.ok;
+  cancel_ = bar.cancel;
+  default_ = bar.defaults;
+  QHBoxLayout* buttons = bar.row;
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);
