@@ -144,6 +144,14 @@ int z80_run_slices(Z80& z, int stop_at_halt) {
         std::lock_guard<std::mutex> hold(z.core_lock);
         z.waiting.store(1);
       }
+      // A break that came after the slice's last look at the stop flag found nobody
+      // waiting and released nothing: see it here rather than wait for a timer that may
+      // have stopped. A tick or break that took the waiting flag meanwhile has released
+      // (or is about to release) the semaphore; take that release back.
+      if (z.stop.load()) {
+        if (!z.waiting.exchange(0)) z.slice_semaphore.acquire();
+        break;
+      }
       if (z.host) z.host->before_slice_wait();
       z.slice_semaphore.acquire();
       {

@@ -20,15 +20,15 @@ TEST(Z80Threads, TimerReleasesAtMostOneSlicePerWait) {
   t.z.host = &host;
   t.load(0, {0x18, 0xFE}); // JR $
   std::thread emulation([&] { z80_run_slices(t.z, 0); });
+  // The timer ticks far more often than slices end; it stops once 200 slices were waited for.
   std::thread timer([&] {
-    for (int i = 0; i < 20000; ++i) z80_timer_tick(t.z);
+    while (host.waits.load() < 200) z80_timer_tick(t.z);
   });
   timer.join();
-  // The last tick may have released a slice that the loop has not taken up yet; never more.
-  (void)t.z.slice_semaphore.try_acquire();
-  EXPECT_FALSE(t.z.slice_semaphore.try_acquire());
   z80_break_slice(t.z); // lets the waiting loop go and end
   emulation.join();
+  // The loop took at most the one release the last tick may have left; nothing is banked.
+  EXPECT_FALSE(t.z.slice_semaphore.try_acquire());
   EXPECT_GT(t.z.instructions, 0u);
   EXPECT_LE(t.z.instructions, static_cast<uint64_t>(host.waits.load()))
       << "a 10-clock slice holds at most one 12-clock JR";
