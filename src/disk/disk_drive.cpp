@@ -109,9 +109,9 @@ int boot_read(Machine& m, int drive, int track, int r) {
   d.head_cylinder = track / 2;
   d.command_track = track;
   d.sector_number = r;
-  m.io.fdc[1] = static_cast<uint8_t>(~(track / 2));
-  m.io.fdc[2] = static_cast<uint8_t>(~r);
-  m.io.fdc[5] = static_cast<uint8_t>(track & 1);
+  store_relaxed(m.io.fdc[1], static_cast<uint8_t>(~(track / 2)));
+  store_relaxed(m.io.fdc[2], static_cast<uint8_t>(~r));
+  store_relaxed(m.io.fdc[5], static_cast<uint8_t>(track & 1));
   int n = disk_find_sector(m, drive, track, r, 0);
   if (n < 0) return -1;
   if (d.sector_deleted) return -1;

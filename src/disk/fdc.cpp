@@ -29,6 +29,8 @@ enum State : int32_t {
 };
 
 uint8_t& latch(Machine& m, int port) { return m.io.fdc[port - 0xD8]; }
+// The information page reads the latches while the emulation thread stores them.
+void set_latch(Machine& m, int port, uint8_t value) { store_relaxed(latch(m, port), value); }
 bool selected(const Machine& m) { return (m.io.fdc[4] & 0x84) == 0x84; }
 int drive_index(const Machine& m) { return m.io.fdc[4] & 3; }
 int side(const Machine& m) { return m.io.fdc[5] & 1; }
@@ -81,7 +83,7 @@ void restore(Machine& m, uint8_t c) {
   start_stepping(d, moved ? moved : 1, c);
   d.status |= 0x25;
   d.head_cylinder = 0;
-  latch(m, 0xD9) = inverted(0);
+  set_latch(m, 0xD9, inverted(0));
   d.step_clock = z80_clock_count(m.cpu);
   if (moved == 1) sound_effect_play(m, SoundEffect::FddSeek1);
   if (moved > 1) sound_effect_play(m, SoundEffect::FddSeek);
@@ -98,7 +100,7 @@ void seek(Machine& m, uint8_t c) {
   start_stepping(d, steps, c);
   d.status |= 0x20 | track0(d) | 0x01;
   d.head_cylinder = target;
-  latch(m, 0xD9) = inverted(target);
+  set_latch(m, 0xD9, inverted(target));
   d.step_clock = z80_clock_count(m.cpu);
   sound_effect_play(m, steps == 1 ? SoundEffect::FddSeek1 : SoundEffect::FddSeek);
   if (c & 0x04) verify(m, drive_index(m));
@@ -120,7 +122,7 @@ void step(Machine& m, uint8_t c, bool in) {
     sound_effect_play(m, SoundEffect::FddSeek1);
     d.step_clock = z80_clock_count(m.cpu);
   }
-  if (c & 0x10) latch(m, 0xD9) = inverted(d.head_cylinder);
+  if (c & 0x10) set_latch(m, 0xD9, inverted(d.head_cylinder));
   if (c & 0x04) verify(m, drive_index(m));
 }
 
@@ -234,7 +236,7 @@ void force_interrupt(Machine& m) {
 // A multiple-sector command moves on to the next sector number; false when there is none.
 bool next_sector(Machine& m, FloppyDrive& d) {
   d.sector_number = (d.sector_number + 1) & 0xFF;
-  latch(m, 0xDA) = inverted(d.sector_number);
+  set_latch(m, 0xDA, inverted(d.sector_number));
   d.byte_index = 0;
   d.status &= 0xC0;
   if (!find(m, d)) {
@@ -308,7 +310,7 @@ void port_out(void* ctx, uint8_t port, uint8_t value) {
   case 0xD8: fdc_write_command(m, value); break;
   case 0xD9:
   case 0xDA:
-  case 0xDD: latch(m, port) = value; break;
+  case 0xDD: set_latch(m, port, value); break;
   case 0xDB: fdc_write_data(m, value); break;
   case 0xDC: fdc_write_drive_control(m, value); break;
   default: break;
@@ -346,9 +348,9 @@ void fdc_reset(Machine& m) {
   u.motor_rundown.store(0, std::memory_order_relaxed);
   u.step_direction = 1;
   u.random_state = 0x2000D88Du;
-  for (int port = 0xD8; port <= 0xDB; ++port) latch(m, port) = 0xFF;
-  std::atomic_ref<uint8_t>(latch(m, 0xDC)).store(0x00, std::memory_order_relaxed);
-  latch(m, 0xDD) = 0x00;
+  for (int port = 0xD8; port <= 0xDB; ++port) set_latch(m, port, 0xFF);
+  set_latch(m, 0xDC, 0x00);
+  set_latch(m, 0xDD, 0x00);
   for (FloppyDrive& d : u.drive) {
     d.command_state = kIdle;
     d.status = 0;
@@ -427,7 +429,7 @@ void fdc_write_command(Machine& m, uint8_t value) {
   case 0xE: read_track(m); break;
   case 0xF: write_track(m); break;
   }
-  latch(m, 0xD8) = value;
+  set_latch(m, 0xD8, value);
 }
 
 uint8_t fdc_read_data(Machine& m) {
@@ -442,10 +444,11 @@ uint8_t fdc_read_data(Machine& m) {
     if (!d.sector_data) {
       d.status = (d.status & 0xC0) | 0x08;
       d.command_state = kReadEnded;
-      data = 0xFF;
+      store_relaxed(data, 0xFF);
       break;
     }
-    if (d.byte_index < d.sector_length) data = inverted(d.sector_data[d.byte_index++]);
+    if (d.byte_index < d.sector_length)
+      store_relaxed(data, inverted(d.sector_data[d.byte_index++]));
     if (d.byte_index >= d.sector_length) end_of_read_sector(m, d);
     break;
   case kReadAddress: {
@@ -454,14 +457,15 @@ uint8_t fdc_read_data(Machine& m) {
     int32_t index = d.byte_index % (6 * u.list_count);
     const DiskSector& s = u.list[index / 6];
     const uint8_t id[6] = {s.c, s.h, s.r, s.n, s.crc_high, s.crc_low};
-    if (index % 6 == 0) latch(m, 0xDA) = inverted(s.c);
-    data = inverted(id[index % 6]);
+    if (index % 6 == 0) set_latch(m, 0xDA, inverted(s.c));
+    store_relaxed(data, inverted(id[index % 6]));
     d.byte_index = (index + 1) % (6 * u.list_count);
     break;
   }
   case kReadTrack:
     if (d.drq_countdown > 0) break;
-    if (d.byte_index < u.track_length) data = inverted(u.track_buffer[d.byte_index++]);
+    if (d.byte_index < u.track_length)
+      store_relaxed(data, inverted(u.track_buffer[d.byte_index++]));
     if (d.byte_index >= u.track_length) {
       d.status &= 0xFC;
       d.command_state = kReadEnded;
@@ -473,7 +477,7 @@ uint8_t fdc_read_data(Machine& m) {
 }
 
 void fdc_write_data(Machine& m, uint8_t value) {
-  latch(m, 0xDB) = value;
+  set_latch(m, 0xDB, value);
   if (!selected(m)) return;
   FloppyDrive& d = current(m);
   if (d.drq_countdown > 0) return;

@@ -35,6 +35,9 @@ inline uint8_t load_relaxed(const uint8_t& b) {
 inline void store_relaxed(uint8_t& b, uint8_t v) {
   std::atomic_ref<uint8_t>(b).store(v, std::memory_order_relaxed);
 }
+inline void fill_relaxed(uint8_t* p, size_t n, uint8_t v) {
+  for (size_t i = 0; i < n; ++i) store_relaxed(p[i], v);
+}
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;

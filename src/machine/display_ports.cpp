@@ -14,27 +14,27 @@ void display_port_write_2000(void* machine, uint8_t port, uint8_t value) {
   case 0: { // F4h: background colour
     const uint8_t v = value & 0x07;
     if (v == io.f4) return;
-    io.f4 = v;
+    store_relaxed(io.f4, v);
     disp_set_background(m, v);
     break;
   }
   case 1: { // F5h: text colour, bit 3 puts graphics in front
     const uint8_t v = value & 0x0F;
     if (v == io.f5) return;
-    io.f5 = v;
+    store_relaxed(io.f5, v);
     disp_set_text_attr(m, v);
     break;
   }
   case 2: { // F6h: planes shown, bit 3 hides all graphics
     const uint8_t v = value & 0x0F;
     if (v == io.f6) return;
-    io.f6 = v;
+    store_relaxed(io.f6, v);
     disp_set_planes(m, v);
     break;
   }
   default: { // F7h: the plane the processor reaches
     const uint8_t v = value & 0x03;
-    io.f7 = v;
+    store_relaxed(io.f7, v);
     if (v == m.ctx.gram_select) return;
     m.ctx.gram_select = v;
     if (m.ctx.vram_window && !m.ctx.vram_window_text) mem_map_gram_window(m);
@@ -47,7 +47,7 @@ void display_port_write_80b(void* machine, uint8_t, uint8_t value) {
   Machine& m = *static_cast<Machine*>(machine);
   const uint8_t v = value & 0x07;
   if (v == m.io.f4) return;
-  m.io.f4 = v;
+  store_relaxed(m.io.f4, v);
   disp_set_planes(m, v >> 1); // planes 1 and 2 by bits 1 and 2; graphics always shown
   m.ctx.gram_select = v & 1;
   // The page select moves the processor's plane: map the windows again through port A.

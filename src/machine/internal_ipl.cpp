@@ -51,7 +51,7 @@ void put_bytes(Machine& m, int offset, const uint8_t* text, int limit) {
   for (int i = 0; i < limit && offset + i < 2048; ++i) {
     const uint8_t c = text[i];
     if (c == 0x00 || c == 0x0D) break;
-    vram[offset + i] = c;
+    store_relaxed(vram[offset + i], c);
   }
 }
 

@@ -276,11 +276,11 @@ void pio_a_write(void* machine, uint8_t, uint8_t value) {
   else
     mem_map_80b_window(m, !(value & 0x40));
   if ((value ^ m.io.pio_a) & 0x20) {
-    m.io.pio_a = value;
+    store_relaxed(m.io.pio_a, value);
     disp_set_columns(m, (value >> 5) & 1);
     disp_redraw_text(m);
   }
-  m.io.pio_a = value;
+  store_relaxed(m.io.pio_a, value);
 }
 
 void pio_a_control(void* machine, uint8_t, uint8_t) {

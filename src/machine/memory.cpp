@@ -37,7 +37,7 @@ void text_write(void* ctx, uint16_t address, uint8_t value) {
   Machine& m = machine_of(ctx);
   charge(m, m.ctx.memory_waittvramclock_w);
   const int offset = address & 0x7FF;
-  m.ctx.text_vram[offset] = value;
+  store_relaxed(m.ctx.text_vram[offset], value);
   disp_text_written(m, offset);
 }
 
@@ -61,7 +61,7 @@ void gram2000_write(void* ctx, uint16_t address, uint8_t value) {
   uint8_t* plane = gram2000_plane(m);
   if (!plane) return;
   const int offset = address & 0x3FFF;
-  plane[offset] = value;
+  store_relaxed(plane[offset], value);
   // The last 384 bytes of a plane lie below the picture.
   if (offset < 16000) disp_gram_written(m, m.ctx.gram_select - 1, offset);
 }
@@ -80,7 +80,7 @@ void gram80b_write(void* ctx, uint16_t address, uint8_t value) {
   charge(m, m.ctx.memory_waitgram80bclock_w);
   const int plane = gram80b_index(m);
   const int offset = address & 0x1FFF;
-  m.ctx.gram_plane[plane][offset] = value;
+  store_relaxed(m.ctx.gram_plane[plane][offset], value);
   if (offset < 8000) disp_gram80b_written(m, plane, offset);
 }
 
@@ -201,8 +201,9 @@ void mem_initialize(Machine& m, MemInit which) {
     }
   }
   if (which != MemInit::Main) {
-    std::memset(m.ctx.text_vram, 0, kTextVramSize);
-    for (uint8_t* plane : m.ctx.gram_plane) std::memset(plane, 0, kGramPlaneSize);
+    // A paint on the display thread may be reading video memory meanwhile.
+    fill_relaxed(m.ctx.text_vram, kTextVramSize, 0);
+    for (uint8_t* plane : m.ctx.gram_plane) fill_relaxed(plane, kGramPlaneSize, 0);
   }
 }
 

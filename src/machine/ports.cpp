@@ -49,16 +49,17 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   const bool mz2000 = c.mzmode == 0;
   install_system_ports(m);
 
-  io.ppi_a = mz2000 ? 0xF7 : 0x12;
-  io.ppi_b = 0xFF;
-  io.ppi_c = 0x58;
-  io.ppi_ctl = 0x02;
-  for (uint8_t& b : io.pit) b = 0x00;
-  io.pio_a = mz2000 ? 0xFF : 0x3F;
-  io.f4 = 0x00;
-  io.f5 = mz2000 ? 0x07 : 0xFF;
-  io.f6 = mz2000 ? 0x00 : 0xFF;
-  io.f7 = mz2000 ? 0x00 : 0xFF;
+  // The latches are stored as the port handlers store them: a paint may be reading them.
+  store_relaxed(io.ppi_a, mz2000 ? 0xF7 : 0x12);
+  store_relaxed(io.ppi_b, 0xFF);
+  store_relaxed(io.ppi_c, 0x58);
+  store_relaxed(io.ppi_ctl, 0x02);
+  for (uint8_t& b : io.pit) store_relaxed(b, 0x00);
+  store_relaxed(io.pio_a, mz2000 ? 0xFF : 0x3F);
+  store_relaxed(io.f4, 0x00);
+  store_relaxed(io.f5, mz2000 ? 0x07 : 0xFF);
+  store_relaxed(io.f6, mz2000 ? 0x00 : 0xFF);
+  store_relaxed(io.f7, mz2000 ? 0x00 : 0xFF);
   io.key_and_all = 0;
 
   c.vram_window_text = 1;
@@ -117,7 +118,7 @@ void start_tape(Machine& m) {
 // Bit 4 = 0 shows the screen reversed; the display reads the bit from the latch.
 void store_port_a(Machine& m, uint8_t value) {
   const bool polarity_changed = (value ^ m.io.ppi_a) & 0x10;
-  m.io.ppi_a = value;
+  store_relaxed(m.io.ppi_a, value);
   if (polarity_changed) disp_video_polarity_changed(m);
 }
 
@@ -165,7 +166,7 @@ uint8_t ppi_b_read(void* machine, uint8_t) {
   if (!(key_read_row(m, 3) & 0x80)) v &= 0x7F; // BREAK is down
   if (ppi_vertical_blank(m)) v &= 0xFE;
   tape_port_b_bits(m, v);
-  m.io.ppi_b = v;
+  store_relaxed(m.io.ppi_b, v);
   return v;
 }
 
@@ -196,7 +197,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   else
     tape_set_wind_direction(m, (m.io.ppi_a & 0x02) ? 0 : 1);
   tape_write_bit(m, (value >> 7) & 1);
-  m.io.ppi_c = value;
+  store_relaxed(m.io.ppi_c, value);
 }
 
 void ppi_control_write(void* machine, uint8_t, uint8_t value) {

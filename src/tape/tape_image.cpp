@@ -73,11 +73,13 @@ void show_loading(Machine& m) {
   uint8_t* vram = m.ctx.text_vram;
   if (!vram) return;
   static const char kLoading[] = "IPL is loading";
-  std::memcpy(vram, kLoading, sizeof kLoading - 1);
+  // A paint on the display thread may be reading the screen meanwhile.
+  for (size_t i = 0; i + 1 < sizeof kLoading; ++i)
+    store_relaxed(vram[i], static_cast<uint8_t>(kLoading[i]));
   for (int i = 0; i < 16; ++i) {
     uint8_t c = m.tape.header[1 + i];
     if (c == 0x00 || c == 0x0D) break;
-    vram[15 + i] = c;
+    store_relaxed(vram[15 + i], c);
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace kite::test {
 namespace {
@@ -68,6 +70,51 @@ TEST(MachineScreen, ProgramDrawsTextGraphicsAndColours) {
   disp_paint(t.m);
   EXPECT_EQ(t.m.disp.frame[200 * kFrameWidth + 320] & kLayerGraphics, 6);
   EXPECT_EQ(color_at(t, 320, 200), kDigitalColors[6]) << "red and green planes: yellow";
+}
+
+// The processor fills text VRAM and a graphics plane through the windows on its own thread
+// while this thread paints, as the emulation and display threads do (ThreadSanitizer watches
+// the stores and the paint's reads); the last paint shows what was stored.
+TEST(MachineScreen, PaintsWhileTheProcessorFillsVideoMemory) {
+  TestMachine t(0);
+  start_screen(t);
+  z80_out(t.m.cpu, 0xF6, 0x07); // all planes shown
+  ASSERT_TRUE(t.load("machine_fill"));
+  struct Fill {
+    uint16_t start;
+    uint8_t pages, repeats, window, plane;
+  };
+  // 55h into text VRAM (window D000h) 20 times, then into plane 2 (window C000h) twice.
+  for (const Fill f : {Fill{0xD000, 8, 20, 0xF0, 0x00}, Fill{0xC000, 64, 2, 0xB0, 0x02}}) {
+    const uint8_t params[] = {static_cast<uint8_t>(f.start),
+                              static_cast<uint8_t>(f.start >> 8),
+                              f.pages,
+                              f.repeats,
+                              f.window,
+                              f.plane};
+    std::memcpy(t.m.ctx.main_ram + 0xA000, params, sizeof params);
+    t.m.cpu.PC = 0x1000;
+    t.m.cpu.halted = 0;
+    std::atomic<bool> done{false}, halted{false};
+    std::thread processor([&] {
+      halted = t.run(8'000'000);
+      done = true;
+    });
+    int paints = 0;
+    while (!done) {
+      disp_paint(t.m);
+      ++paints;
+    }
+    processor.join();
+    ASSERT_TRUE(halted) << "the fill ends";
+    EXPECT_GT(paints, 0);
+  }
+  disp_paint(t.m);
+  EXPECT_TRUE(cell_shows(t, 0x55, 0, 0, false));
+  EXPECT_TRUE(cell_shows(t, 0x55, 79 * 8, 24 * 16, false));
+  int dots = 0;
+  for (int x = 0; x < 8; ++x) dots += (t.m.disp.frame[x] & kLayerGraphics) == 2;
+  EXPECT_EQ(dots, 4) << "55h in plane 2 alone: every other dot";
 }
 
 TEST(MachineScreen, FortyColumnsThroughThePio) {
