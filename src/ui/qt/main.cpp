@@ -50,10 +50,10 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 #if defined(__SANITIZE_THREAD__)
-// Thread checks: Qt converts and scales images on its own thread pool, synchronised in code
-// that the checker does not see.
+// Thread checks: Qt's own threads (the image thread pool, the message-bus connection and the
+// event loop under it) are synchronised in code that the checker does not see.
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+  return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6DBus.so\nrace:libglib-2.0.so\n";
 }
 #endif
 
