@@ -280,11 +280,11 @@ TEST(Z80Pacing, EveryWaitGetsOneSliceFromTheTimer) {
 // A break whose slice then ends on its budget, before the loop looks at the stop flag
 // again, must still end the loop rather than leave it waiting for a timer that has stopped.
 TEST(Z80Pacing, BreakAtTheEndOfASliceEndsTheLoopWithoutAnotherWait) {
-  TestCpu t(1); // 10 clocks per slice
+  TestCpu t(1);                        // 10 clocks per slice
   t.load(0, {0xD3, 0x01, 0x18, 0xFE}); // OUT (1),A (11 clocks: the slice's last); JR $
   z80_set_port_handlers(
-      t.z, 1, nullptr, [](void* ctx, uint8_t, uint8_t) { z80_break_slice(*static_cast<Z80*>(ctx)); },
-      &t.z);
+      t.z, 1, nullptr,
+      [](void* ctx, uint8_t, uint8_t) { z80_break_slice(*static_cast<Z80*>(ctx)); }, &t.z);
   FakeHost host;
   host.on_wait = [&] { z80_timer_tick(t.z); };
   t.z.host = &host;

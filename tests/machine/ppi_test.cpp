@@ -213,7 +213,9 @@ TEST(PortReplay, LatchesActAgain) {
 // An 8-bit mono wave of n silent samples at 22050 Hz.
 std::vector<uint8_t> silent_wave(uint32_t n) {
   std::vector<uint8_t> w;
-  auto text = [&](const char* s) { w.insert(w.end(), s, s + 4); };
+  auto text = [&](const char* s) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(s[i]));
+  };
   auto u32 = [&](uint32_t x) {
     for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(x >> (8 * i)));
   };

@@ -69,7 +69,9 @@ struct StatusMachine : TestMachine {
     auto put = [&v](uint32_t x, int bytes) {
       for (int i = 0; i < bytes; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
     };
-    auto text = [&v](const char* s) { v.insert(v.end(), s, s + 4); };
+    auto text = [&v](const char* s) {
+      for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(s[i]));
+    };
     text("RIFF");
     put(36 + samples, 4);
     text("WAVE");

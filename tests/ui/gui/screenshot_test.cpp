@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace kite::test {
@@ -101,7 +102,9 @@ protected:
     std::ifstream exit_file(home / "exit");
     int exit_code = -1;
     exit_file >> exit_code;
-    EXPECT_EQ(exit_code, 0) << "the program ended cleanly";
+    std::ifstream log_file(home / "program.log");
+    const std::string log((std::istreambuf_iterator<char>(log_file)), {});
+    EXPECT_EQ(exit_code, 0) << "the program ended cleanly; its output:\n" << log;
     EXPECT_TRUE(fs::exists(home / "Kite2000QR.ini")) << "the shutdown wrote the settings";
   }
 
