@@ -3,6 +3,7 @@
 #include "ui/qt/app_icon.h"
 #include "ui/qt/desktop_app.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/sanitizer_suppressions.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,21 +42,6 @@ void watch_signals(QObject* parent, std::function<void()> handle) {
 }
 
 } // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// Leak checks of sanitizer builds: the system's font and message-bus libraries keep their
-// caches until the process ends, which is no leak of this program.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
-#endif
-#if defined(__SANITIZE_THREAD__)
-// Thread checks: Qt's own threads (the image thread pool, the message-bus connection and the
-// event loop under it) are synchronised in code that the checker does not see.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6DBus.so\nrace:libglib-2.0.so\n";
-}
-#endif
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
