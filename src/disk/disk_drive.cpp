@@ -365,8 +365,7 @@ bool disk_is_loaded_modified(const Machine& m, int drive) {
 
 bool disk_is_active(const Machine& m, int drive) {
   // The latch is written on the emulation thread while the status line reads it.
-  uint8_t control =
-      std::atomic_ref<uint8_t>(const_cast<uint8_t&>(m.io.fdc[4])).load(std::memory_order_relaxed);
+  uint8_t control = load_relaxed(m.io.fdc[4]);
   return (control & 0x84) == 0x84 && (control & 3) == drive;
 }
 

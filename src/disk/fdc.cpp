@@ -530,7 +530,7 @@ void fdc_write_drive_control(Machine& m, uint8_t value) {
     d.command_state = kIdle;
     d.status = 0x80;
   }
-  std::atomic_ref<uint8_t>(control).store(value, std::memory_order_relaxed);
+  store_relaxed(control, value);
 }
 
 void fdc_set_options(Machine& m, int fast, int ignore_crc, int erase17) {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace kite::test {
@@ -102,9 +101,9 @@ protected:
     std::ifstream exit_file(home / "exit");
     int exit_code = -1;
     exit_file >> exit_code;
-    std::ifstream log_file(home / "program.log");
-    const std::string log((std::istreambuf_iterator<char>(log_file)), {});
-    EXPECT_EQ(exit_code, 0) << "the program ended cleanly; its output:\n" << log;
+    const std::vector<uint8_t> log = read_file(home / "program.log");
+    EXPECT_EQ(exit_code, 0) << "the program ended cleanly; its output:\n"
+                            << std::string(log.begin(), log.end());
     EXPECT_TRUE(fs::exists(home / "Kite2000QR.ini")) << "the shutdown wrote the settings";
   }
 
