@@ -95,19 +95,20 @@ TEST(MachineScreen, PaintsWhileTheProcessorFillsVideoMemory) {
     std::memcpy(t.m.ctx.main_ram + 0xA000, params, sizeof params);
     t.m.cpu.PC = 0x1000;
     t.m.cpu.halted = 0;
-    std::atomic<bool> done{false}, halted{false};
+    // The processor starts once the first paint is under way; how much of the fill the
+    // paints then overlap is up to the host's scheduler.
+    std::atomic<bool> painting{false}, done{false}, halted{false};
     std::thread processor([&] {
+      while (!painting) std::this_thread::yield();
       halted = t.run(8'000'000);
       done = true;
     });
-    int paints = 0;
-    while (!done) {
+    do {
+      painting = true;
       disp_paint(t.m);
-      ++paints;
-    }
+    } while (!done);
     processor.join();
     ASSERT_TRUE(halted) << "the fill ends";
-    EXPECT_GT(paints, 0);
   }
   disp_paint(t.m);
   EXPECT_TRUE(cell_shows(t, 0x55, 0, 0, false));
