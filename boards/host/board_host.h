@@ -2,9 +2,11 @@
 // of the settings file, with their ports installed at every machine reset.
 #pragma once
 
+#include "board_extensions.h"
 #include "board_interface.h"
 #include "cpu/z80.h"
 
+#include <optional>
 #include <string>
 
 namespace kite {
@@ -23,6 +25,7 @@ struct BoardSlot {
   StateSaveInputDataExProc* state_input = nullptr;
   FinalizeBoardProc* finalize = nullptr;
   StrageDeviceCallbackProc* storage = nullptr;
+  ReceiveHostExtensionsProc* receive_extensions = nullptr;
   std::string path;       // the library as loaded
   std::string load_error; // why the slot's library was not taken (empty key: empty)
 };
@@ -48,6 +51,10 @@ struct NativePageWrite {
   void* ctx = nullptr;
 };
 
+// Draws a board's settings dialog (board_extensions.h): 1 OK, 0 cancelled, -1 none shown. The
+// front end that has windows sets one; without it boards learn that no dialog can be shown.
+using BoardDialogRunner = int (*)(void* owner, BoardDialog* dialog);
+
 constexpr int kBoardPageBindings = 64;
 constexpr int kNativePageHandlers = 32;
 
@@ -65,6 +72,23 @@ struct BoardHost {
 
   Machine* owner = nullptr; // the machine the boards were loaded into
 
+  // What the boards get beyond the service table (board_extensions.h).
+  BoardHostExtensions extensions{};
+  std::string program_directory; // the text extensions.program_directory points at
+  BoardDialogRunner dialog_runner = nullptr;
+  // ReportError also shows a message box through the machine's front end (the desktop
+  // program); it always writes the line to stderr.
+  bool show_errors = false;
+  int reported_errors = 0; // failures the boards reported through ReportError
+
+  // Set before board_load_all by a front end that fills slots for one run: a path used in
+  // place of the slot's key of "Plugin" (relative to the current folder, as typed); an empty
+  // one leaves the slot empty.
+  std::optional<std::string> slot_override[BOARD_SLOT_COUNT];
+  // The boards' settings writes are refused (0) and the settings file stays as it is (the
+  // headless runner never writes it).
+  bool keep_settings_file = false;
+
   BoardHost() = default;
   BoardHost(const BoardHost&) = delete;
   BoardHost& operator=(const BoardHost&) = delete;
@@ -74,8 +98,10 @@ struct BoardHost {
 // Start-up, once: makes `m` the running machine (running_machine, which the services use to
 // find it), fills the service table, loads the library
 // named by each key "0" to "15" of section "Plugin" (relative paths against the program
-// directory), resets every board and reports the clock. A library that cannot be loaded or
-// lacks BoardInfomationService or InitializeBoardEx leaves its slot empty, silently.
+// directory) or by the slot's override, hands boards that ask for it the extension table,
+// resets every board and reports the clock. A library that cannot be loaded or lacks
+// BoardInfomationService or InitializeBoardEx leaves its slot empty, silently (the reason
+// stays in the slot's load_error).
 void board_load_all(Machine& m);
 
 // Every machine reset, after the built-in devices installed their ports: installs each
@@ -99,5 +125,7 @@ template <size_t N> std::string board_text(const char (&field)[N]) { return boar
 
 // Builds the host service table (done by board_load_all).
 void board_fill_services(BoardHostServices& services);
+// Builds the extension table for the machine's program directory (done by board_load_all).
+void board_fill_extensions(BoardHost& host, const std::string& program_dir);
 
 } // namespace kite

@@ -30,12 +30,16 @@ template <typename Proc> Proc* find_export(void* library, const char* name) {
 
 void load_slot(Machine& m, int n) {
   BoardSlot& s = m.boards.slot[n];
-  char key[8];
-  std::snprintf(key, sizeof key, "%d", n);
-  char value[kPluginPathSize] = {};
-  if (ini_read_string(kPluginSection, key, "", value, sizeof value, m.settings_path) <= 0) return;
-
-  s.path = resolve_library_path(m, value);
+  if (const auto& given = m.boards.slot_override[n]) {
+    if (given->empty()) return;
+    s.path = *given;
+  } else {
+    char key[8];
+    std::snprintf(key, sizeof key, "%d", n);
+    char value[kPluginPathSize] = {};
+    if (ini_read_string(kPluginSection, key, "", value, sizeof value, m.settings_path) <= 0) return;
+    s.path = resolve_library_path(m, value);
+  }
   void* library = dlopen(s.path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
@@ -67,6 +71,8 @@ void load_slot(Machine& m, int n) {
   s.state_input = find_export<StateSaveInputDataExProc>(library, "StateSaveInputDataEx");
   s.finalize = find_export<FinalizeBoardProc>(library, "FinalizeBoard");
   s.storage = find_export<StrageDeviceCallbackProc>(library, "StrageDeviceCallback");
+  s.receive_extensions = find_export<ReceiveHostExtensionsProc>(library, "ReceiveHostExtensions");
+  if (s.receive_extensions) s.receive_extensions(&m.boards.extensions);
   initialize(&m.boards.services);
 }
 
@@ -77,6 +83,8 @@ void board_load_all(Machine& m) {
   host.owner = &m;
   running_machine.store(&m);
   board_fill_services(host.services);
+  board_fill_extensions(host, m.program_dir);
+  host.reported_errors = 0;
   for (BoardSlot& s : host.slot) s = BoardSlot{};
   for (int n = 0; n < BOARD_SLOT_COUNT; n++) load_slot(m, n);
   board_reset_all(m);

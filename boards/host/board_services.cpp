@@ -6,6 +6,9 @@
 #include "host/board_ports.h"
 #include "machine/machine.h"
 
+#include <cstdio>
+#include <filesystem>
+
 namespace kite {
 
 namespace {
@@ -97,14 +100,14 @@ int32_t BoardGetProfileString(int32_t slot, const char* key, char* buffer, int32
 int32_t BoardWriteProfileInt(int32_t slot, const char* key, int32_t value) {
   Machine* m = machine();
   const BoardInfo* info = board_in_slot(m, slot);
-  if (!info || !key) return 0;
+  if (!info || !key || m->boards.keep_settings_file) return 0;
   return WriteProfileInt(m->settings_path, board_text(info->identifier).c_str(), key, value);
 }
 
 int32_t BoardWriteProfileString(int32_t slot, const char* key, const char* text) {
   Machine* m = machine();
   const BoardInfo* info = board_in_slot(m, slot);
-  if (!info || !key || !text) return 0;
+  if (!info || !key || !text || m->boards.keep_settings_file) return 0;
   return WriteProfileString(m->settings_path, board_text(info->identifier).c_str(), key, text);
 }
 
@@ -131,7 +134,43 @@ int32_t RegisterPorts(int32_t, const BoardPortRange* range) {
   return range->count;
 }
 
+// Extensions (board_extensions.h).
+
+void ReportError(int32_t slot, const char* text) {
+  Machine* m = machine();
+  const BoardInfo* info = board_in_slot(m, slot);
+  std::string name = info ? board_text(info->name) : std::string("Board");
+  if (name.empty()) name = "Board";
+  const std::string line = text ? text : "";
+  std::fprintf(stderr, "kite2000: %s: %s\n", name.c_str(), line.c_str());
+  std::fflush(stderr);
+  if (!m) return;
+  m->boards.reported_errors++;
+  if (m->boards.show_errors && m->frontend)
+    m->frontend->message_box(line, name, MsgButtons::Ok, MsgIcon::Warning);
+}
+
+int32_t RunDialog(int32_t slot, void* owner, BoardDialog* dialog) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot) || !dialog || !m->boards.dialog_runner) return -1;
+  return m->boards.dialog_runner(owner, dialog);
+}
+
 } // namespace
+
+void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
+  std::error_code ec;
+  std::filesystem::path dir =
+      program_dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(program_dir);
+  dir = std::filesystem::absolute(dir, ec).lexically_normal();
+  host.program_directory = dir.string();
+  while (host.program_directory.size() > 1 && host.program_directory.back() == '/')
+    host.program_directory.pop_back();
+  host.extensions.size = sizeof(BoardHostExtensions);
+  host.extensions.program_directory = host.program_directory.c_str();
+  host.extensions.ReportError = ReportError;
+  host.extensions.RunDialog = RunDialog;
+}
 
 void board_fill_services(BoardHostServices& s) {
   s.GetMachineMode = GetMachineMode;

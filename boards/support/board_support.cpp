@@ -1,0 +1,95 @@
+#include "board_support.h"
+
+#include "common/file_io.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace kite::board {
+
+namespace {
+
+// The extension table has the field when the host was built with it.
+template <typename Field>
+bool has(const BoardHostExtensions* e, size_t offset, const Field& field) {
+  return e && e->size >= offset + sizeof(Field) && field;
+}
+#define KITE_HAS_EXTENSION(e, name) has(e, offsetof(BoardHostExtensions, name), (e)->name)
+
+} // namespace
+
+std::string HostLink::file_path(const char* name) const {
+  if (!extensions || !KITE_HAS_EXTENSION(extensions, program_directory) ||
+      !*extensions->program_directory)
+    return name;
+  std::string dir = extensions->program_directory;
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+int32_t HostLink::get_int(const char* key) const {
+  return services ? services->GetProfileInt(slot, key) : 0;
+}
+
+void HostLink::write_int(const char* key, int32_t value) const {
+  if (services) services->WriteProfileInt(slot, key, value);
+}
+
+void HostLink::report(const std::string& text) const {
+  if (extensions && KITE_HAS_EXTENSION(extensions, ReportError)) {
+    extensions->ReportError(slot, text.c_str());
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int32_t HostLink::run_dialog(void* owner, BoardDialog& dialog) const {
+  if (!extensions || !KITE_HAS_EXTENSION(extensions, RunDialog)) return -1;
+  return extensions->RunDialog(slot, owner, &dialog);
+}
+
+BoardInfo make_info(const char* identifier, const char* name, const char* description,
+                    BoardPortInHandler in, BoardPortOutHandler out, uint8_t first_port,
+                    uint8_t port_count, uint32_t flags) {
+  BoardInfo info;
+  std::memset(&info, 0, sizeof info);
+  auto copy = [](char* field, size_t size, const char* text) {
+    std::strncpy(field, text, size - 1);
+  };
+  copy(info.identifier, sizeof info.identifier, identifier);
+  copy(info.name, sizeof info.name, name);
+  copy(info.description, sizeof info.description, description);
+  info.port_in = in;
+  info.port_out = out;
+  info.first_port = first_port;
+  info.port_count = port_count;
+  info.flags = flags;
+  return info;
+}
+
+size_t read_image(const std::string& path, uint8_t* data, size_t size) {
+  ReadOpen file = open_regular_for_read(path);
+  if (file.fd < 0) return 0;
+  size_t have = 0;
+  while (have < size) {
+    ssize_t n = ::read(file.fd, data + have, size - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  ::close(file.fd);
+  return have;
+}
+
+bool write_image(const HostLink& host, const std::string& path, const void* data, size_t size) {
+  const int error = replace_file(path, data, size);
+  if (error == 0) return true;
+  host.report("Could not write " + path + " (" + file_error_text(error) +
+              "); the previous file is kept.");
+  return false;
+}
+
+} // namespace kite::board

@@ -1,0 +1,63 @@
+// board_support.h — what the board libraries of this project share: what the host handed a
+// board (services, extensions, slot), the board's files in the program directory, and memory
+// images read as far as they go and written through a replacement that keeps the old file.
+//
+// Not a board itself: a static library linked into each board library (position-independent).
+#pragma once
+
+#include "board_extensions.h"
+#include "board_interface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kite::board {
+
+// What the host handed one board. Each board library keeps one; everything works, with the
+// documented fallbacks, when the host gave no services or no extensions.
+struct HostLink {
+  int32_t slot = 0;
+  const BoardHostServices* services = nullptr;
+  const BoardHostExtensions* extensions = nullptr;
+
+  // The board's file `name`: in the program directory when the host told where it is, else
+  // the bare name (the current folder).
+  std::string file_path(const char* name) const;
+
+  // The board's settings (its section of the settings file): 0 for a missing key or without
+  // services; writes are best effort.
+  int32_t get_int(const char* key) const;
+  void write_int(const char* key, int32_t value) const;
+
+  // Tells the user about a failure: through the host (stderr, and a message box where there
+  // is a window), or on stderr when the host offers no way.
+  void report(const std::string& text) const;
+
+  // Runs a settings dialog: 1 OK, 0 cancelled, -1 when the host cannot show one.
+  int32_t run_dialog(void* owner, BoardDialog& dialog) const;
+};
+
+// A BoardInfo with the texts copied in (cut to their fields) and every other field 0.
+BoardInfo make_info(const char* identifier, const char* name, const char* description,
+                    BoardPortInHandler in, BoardPortOutHandler out, uint8_t first_port,
+                    uint8_t port_count, uint32_t flags);
+
+// Reads up to `size` bytes of the file at `path` into `data`; bytes past the file's end stay
+// as they were, bytes of the file past `size` are not read. A missing, unreadable or
+// non-regular file reads nothing. Returns the number of bytes read.
+size_t read_image(const std::string& path, uint8_t* data, size_t size);
+
+// Writes `size` bytes as the file at `path`, through a temporary file renamed over the old one.
+// On failure the old file stays as it was and the failure is reported through `host`; false.
+bool write_image(const HostLink& host, const std::string& path, const void* data, size_t size);
+
+// 32-bit little-endian fields of the state chunks.
+inline void put_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t get_le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace kite::board
