@@ -53,10 +53,15 @@ const char* usage_text() {
          "  --save-state FILE   save the machine state at the end of the run\n"
          "  --status            print the status line at the end of the run\n"
          "  --overlay           show the system information overlay in the screenshot\n"
+         "  --board N=PATH      put the board library PATH into slot N (0-15) for this run, in\n"
+         "                      place of key N of section \"Plugin\"; N= leaves the slot empty\n"
+         "                      (repeatable)\n"
          "  --help              show this text\n"
          "\n"
          "A state file given as the argument is loaded once the machine runs.\n"
          "Settings are read from the program directory but never written.\n"
+         "The boards named in section \"Plugin\" of the settings file are loaded as the desktop\n"
+         "program loads them, and finalized when the run ends (their memory files are written).\n"
          "Exit codes: 0 success, 1 a file could not be loaded or written, 2 bad options.\n";
 }
 
@@ -144,6 +149,13 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       o.status = true;
     } else if (arg == "--overlay") {
       o.overlay = true;
+    } else if (arg == "--board") {
+      if (!value(v)) return false;
+      auto eq = v.find('=');
+      int slot;
+      if (eq == std::string::npos || !parse_int(v.substr(0, eq), 0, 15, slot))
+        return bad(v, "N=PATH with a slot N of 0 to 15");
+      o.boards.emplace_back(slot, v.substr(eq + 1));
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;

@@ -32,7 +32,8 @@ struct Options {
   std::optional<std::string> save_state;
   bool status = false;
   bool overlay = false;
-  std::optional<std::string> state_file; // the positional argument
+  std::optional<std::string> state_file;           // the positional argument
+  std::vector<std::pair<int, std::string>> boards; // --board N=PATH, the last for a slot wins
 
   std::vector<std::string> given; // option names in the order given, for feature checks
 };

@@ -4,15 +4,16 @@
 #include "display/composer.h"
 #include "display/font.h"
 #include "display/palette.h"
+#include "host/board_host.h"
 #include "key_names.h"
 #include "machine/driver.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
 #include "machine/startup.h"
 #include "platform/png_writer.h"
+#include "platform/text_cp932.h"
 #include "sound/audio_virtual.h"
 #include "sound/wav.h"
-#include "platform/text_cp932.h"
 #include "state/state_commands.h"
 #include "ui/paste.h"
 #include "ui/status_line.h"
@@ -104,9 +105,20 @@ struct Session {
   VirtualAudioOut audio;
   WavWriter wav;
   std::unique_ptr<Machine> machine;
+  bool boards_loaded = false;
+
+  // The boards' exit (their memory files are written); false when a board reported a failure.
+  bool finalize_boards() {
+    if (!boards_loaded) return true;
+    boards_loaded = false;
+    const int before = machine->boards.reported_errors;
+    board_finalize_all(*machine);
+    return machine->boards.reported_errors == before;
+  }
 
   ~Session() {
     if (!machine) return;
+    finalize_boards();
     sound_end(*machine);
     free_mz2000(*machine, false);
     machine.reset();
@@ -232,6 +244,23 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   m.sound.out = &s.audio;
   sound_start(m);
 
+  // The boards, as the desktop program loads them when its window opens; --board fills a slot
+  // for this run only (a relative path is taken from the folder the runner was started in).
+  m.boards.keep_settings_file = true;
+  for (const auto& [slot, path] : o.boards) {
+    std::error_code ec;
+    m.boards.slot_override[slot] =
+        path.empty() ? path : std::filesystem::absolute(path, ec).lexically_normal().string();
+  }
+  board_load_all(m);
+  s.boards_loaded = true;
+  for (const auto& [slot, path] : o.boards) {
+    if (path.empty() || board_slot_occupied(m, slot)) continue;
+    fail("--board %d=%s: the board cannot be loaded (%s)", slot, path.c_str(),
+         m.boards.slot[slot].load_error.c_str());
+    return 1;
+  }
+
   // Media go in before the machine's first pass, so the IPL finds them as it would after a
   // drop with auto IPL; a memory image on tape runs at once. As at start-up, no timer runs yet:
   // the run, and the sound recorded, start afterwards.
@@ -322,6 +351,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       code = 1;
     }
   }
+  if (!s.finalize_boards()) code = 1; // the board said what on stderr
   return code;
 }
 

@@ -10,6 +10,7 @@
 #include "machine/startup.h"
 #include "platform/audio_sdl.h"
 #include "ui/paste.h"
+#include "ui/qt/board_form_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/picture_widget.h"
@@ -101,6 +102,9 @@ void DesktopApp::create_window() {
   sound_start(m);
   sound_started_ = true;
 
+  // Boards draw their settings dialogs through the program and show their failures in a box.
+  m.boards.dialog_runner = board_form_run;
+  m.boards.show_errors = true;
   board_load_all(m);
   boards_loaded_ = true;
 
