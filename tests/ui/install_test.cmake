@@ -1,6 +1,6 @@
 # `cmake --install` into a fresh folder whose name holds a space, a dollar and a percent sign:
 # the program directory gets the program, the headless runner, the default fonts, the character
-# code table and the icon, and the desktop entry points at them with every special character
+# code table, the icon and the board libraries, and the desktop entry points at them with every special character
 # escaped.
 # In: BUILD_DIR, WORK_DIR.
 set(prefix "${WORK_DIR}/kite 2000 $HOME 100%")
@@ -15,6 +15,14 @@ foreach(name Kite2000QR kite2000-headless mzfont.bmp mzfont24.bmp kite2000_charc
              kite2000.desktop)
   if(NOT EXISTS "${prefix}/${name}")
     message(FATAL_ERROR "${name} is missing from the program directory")
+  endif()
+endforeach()
+
+# Every board library the build made goes beside the program.
+file(GLOB boards RELATIVE "${BUILD_DIR}/bin" "${BUILD_DIR}/bin/*.so")
+foreach(name ${boards})
+  if(NOT EXISTS "${prefix}/${name}")
+    message(FATAL_ERROR "the board library ${name} is missing from the program directory")
   endif()
 endforeach()
 
