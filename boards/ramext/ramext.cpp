@@ -145,9 +145,18 @@ BOARD_EXPORT int32_t ReIntializeBoard(void) {
 BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) {
-  if (board.save == kSaveAtExit)
-    for (int k = 0; k < board.boards; k++)
-      kite::board::write_image(board.host, memory_file(k), board.memory[k], kBoardBytes);
+  if (board.save == kSaveAtExit) {
+    // One report for all the files that failed (usually all of them, for the same reason).
+    std::string failed;
+    for (int k = 0; k < board.boards; k++) {
+      const std::string path = memory_file(k);
+      const int error = kite::board::replace_image(path, board.memory[k], kBoardBytes);
+      if (error == 0) continue;
+      if (!failed.empty()) failed += ' ';
+      failed += kite::board::write_failure_text(path, error);
+    }
+    if (!failed.empty()) board.host.report(failed);
+  }
   board.host.write_int("ramextRamSave", board.save);
   board.host.write_int("ramextBaseAddress", board.base);
   board.host.write_int("ramextMaisuu", board.boards);

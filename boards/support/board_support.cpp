@@ -84,11 +84,19 @@ size_t read_image(const std::string& path, uint8_t* data, size_t size) {
   return have;
 }
 
+int replace_image(const std::string& path, const void* data, size_t size) {
+  return replace_file(path, data, size);
+}
+
+std::string write_failure_text(const std::string& path, int error) {
+  return "Could not write " + path + " (" + file_error_text(error) +
+         "); the previous file is kept.";
+}
+
 bool write_image(const HostLink& host, const std::string& path, const void* data, size_t size) {
-  const int error = replace_file(path, data, size);
+  const int error = replace_image(path, data, size);
   if (error == 0) return true;
-  host.report("Could not write " + path + " (" + file_error_text(error) +
-              "); the previous file is kept.");
+  host.report(write_failure_text(path, error));
   return false;
 }
 

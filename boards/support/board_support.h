@@ -49,8 +49,14 @@ BoardInfo make_info(const char* identifier, const char* name, const char* descri
 size_t read_image(const std::string& path, uint8_t* data, size_t size);
 
 // Writes `size` bytes as the file at `path`, through a temporary file renamed over the old one.
-// On failure the old file stays as it was and the failure is reported through `host`; false.
+// On failure the old file stays as it was; 0 or an error code (kite::file_error_text).
+int replace_image(const std::string& path, const void* data, size_t size);
+
+// The same, and a failure is reported through `host`; false then.
 bool write_image(const HostLink& host, const std::string& path, const void* data, size_t size);
+
+// The report of a failed write: "Could not write PATH (REASON); the previous file is kept."
+std::string write_failure_text(const std::string& path, int error);
 
 // 32-bit little-endian fields of the state chunks.
 inline void put_le32(uint8_t* p, uint32_t v) {

@@ -210,7 +210,8 @@ TEST(MemoryFileWrite, FailedWriteKeepsTheOldFileAndTellsTheUser) {
       };
       ::setrlimit(RLIMIT_FSIZE, &limit);
       change_and_finalize(r);
-      ::_exit(r.tm.m.boards.reported_errors >= 1 && boxes.shown >= 1 ? 0 : 1);
+      // One report (and one box) for the board, however many of its files failed.
+      ::_exit(r.tm.m.boards.reported_errors == 1 && boxes.shown == 1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
