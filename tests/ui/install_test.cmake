@@ -11,7 +11,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${out}")
 endif()
 
-foreach(name Kite2000QR kite2000-headless mzfont.bmp mzfont24.bmp kite2000_charcode.txt kite2000.svg
+foreach(name Kite2000QR kite2000-headless mzfont.bmp mzfont24.bmp mzfonte.bmp mzfonte24.bmp
+             kite2000_charcode.txt kite2000.svg
              kite2000.desktop)
   if(NOT EXISTS "${prefix}/${name}")
     message(FATAL_ERROR "${name} is missing from the program directory")
