@@ -1,7 +1,7 @@
 # `cmake --install` into a fresh folder whose name holds a space, a dollar and a percent sign:
 # the program directory gets the program, the headless runner, the default fonts, the character
 # code table and the icon, and the desktop entry points at them with every special character
-# escaped.
+# escaped. A second install keeps a font sheet the user put there.
 # In: BUILD_DIR, WORK_DIR.
 set(prefix "${WORK_DIR}/kite 2000 $HOME 100%")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -29,4 +29,17 @@ foreach(want want_exec want_path want_icon)
     message(FATAL_ERROR "the desktop entry lacks the line\n  ${${want}}\nit reads:\n${lines}")
   endif()
 endforeach()
+
+# A second install keeps the user's own sheet and brings no English sheet to go with it.
+file(WRITE "${prefix}/mzfont.bmp" "the user's font")
+file(REMOVE "${prefix}/mzfonte.bmp")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the second cmake --install failed:\n${out}")
+endif()
+file(READ "${prefix}/mzfont.bmp" kept)
+if(NOT kept STREQUAL "the user's font" OR EXISTS "${prefix}/mzfonte.bmp")
+  message(FATAL_ERROR "the user's mzfont.bmp was replaced or got a default English sheet:\n${out}")
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
