@@ -69,6 +69,8 @@ struct FontStore {
   bool font8_present = false;
   bool font16_present = false;
   bool rom_font_in_use = false;
+  bool english8_sheet = false;  // the 8-line English table came from "mzfonte.bmp"
+  bool english16_sheet = false; // the 16-line English table came from "mzfonte24.bmp"
 };
 
 // Bounding box of the frame bytes changed since the presentation last took it.

@@ -97,24 +97,33 @@ int font_load_rom(Machine& m) {
   return 1;
 }
 
-int font_load_bmp(Machine& m) {
-  File file(font_path(m, kFontBmpName));
-  if (!file.f) return 0;
+namespace {
+
+// Reads a sheet into `table`; false when the file does not open.
+bool read_sheet(const Machine& m, const char* name, int cell_height, uint8_t* table) {
+  File file(font_path(m, name));
+  if (!file.f) return false;
   const std::vector<uint8_t> bytes = file.read(kFontBmpReadLimit);
+  font_decode_bmp(bytes.data(), bytes.size(), cell_height, table);
+  return true;
+}
+
+} // namespace
+
+int font_load_bmp(Machine& m) {
   FontStore& font = m.disp.font;
-  font_decode_bmp(bytes.data(), bytes.size(), 8, font.primary8.data());
+  if (!read_sheet(m, kFontBmpName, 8, font.primary8.data())) return 0;
   font.english8 = font.primary8;
+  font.english8_sheet = read_sheet(m, kFontBmpEnglishName, 8, font.english8.data());
   font.font8_present = true;
   return 1;
 }
 
 int font_load_bmp24(Machine& m) {
-  File file(font_path(m, kFontBmp24Name));
-  if (!file.f) return 0;
-  const std::vector<uint8_t> bytes = file.read(kFontBmpReadLimit);
   FontStore& font = m.disp.font;
-  font_decode_bmp(bytes.data(), bytes.size(), 16, font.primary16.data());
+  if (!read_sheet(m, kFontBmp24Name, 16, font.primary16.data())) return 0;
   font.english16 = font.primary16;
+  font.english16_sheet = read_sheet(m, kFontBmp24EnglishName, 16, font.english16.data());
   font.font16_present = true;
   return 1;
 }

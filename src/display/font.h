@@ -16,6 +16,9 @@ inline constexpr const char* kFontRomName = "mzfont.rom";
 inline constexpr const char* kFontRomEnglishName = "mzfonte.rom";
 inline constexpr const char* kFontBmpName = "mzfont.bmp";
 inline constexpr const char* kFontBmp24Name = "mzfont24.bmp";
+// English glyphs for the sheets above; without them the English table repeats the sheet's.
+inline constexpr const char* kFontBmpEnglishName = "mzfonte.bmp";
+inline constexpr const char* kFontBmp24EnglishName = "mzfonte24.bmp";
 
 // Layout of the BMP sheets: pixel rows from byte 62, bottom-up, 16 bytes a row, 0 = lit dot.
 constexpr size_t kFontBmpPixelOffset = 62;
@@ -27,7 +30,9 @@ constexpr size_t kFontBmpReadLimit = 5120;
 void font_decode_bmp(const uint8_t* data, size_t size, int cell_height, uint8_t* table);
 
 // Loading (program start, in this order; font_load runs the whole sequence).
-int font_load_rom(Machine& m);   // 1 when both 8-line tables came from the ROM files
+int font_load_rom(Machine& m); // 1 when both 8-line tables came from the ROM files
+// The sheets fill both tables of their set; an English sheet beside them ("mzfonte.bmp",
+// "mzfonte24.bmp") then replaces the English table.
 int font_load_bmp(Machine& m);   // 1 when "mzfont.bmp" was opened
 int font_load_bmp24(Machine& m); // 1 when "mzfont24.bmp" was opened
 // Loads every font, falls back to placeholder glyphs with a warning when there is none,

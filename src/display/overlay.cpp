@@ -37,9 +37,12 @@ const OverlayRegisters& registers(Machine& m) {
 }
 
 const char* font_file(const Machine& m) {
-  if (m.ctx.font_select) return kFontBmp24Name;
-  if (m.disp.font.rom_font_in_use) return m.ctx.font_english ? kFontRomEnglishName : kFontRomName;
-  return kFontBmpName;
+  const FontStore& f = m.disp.font;
+  const bool english = m.ctx.font_english != 0;
+  if (m.ctx.font_select)
+    return english && f.english16_sheet ? kFontBmp24EnglishName : kFontBmp24Name;
+  if (f.rom_font_in_use) return english ? kFontRomEnglishName : kFontRomName;
+  return english && f.english8_sheet ? kFontBmpEnglishName : kFontBmpName;
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace kite::test {
 namespace {
@@ -151,6 +155,41 @@ TEST(FontBmp, SixteenLineSheetAndReadLimit) {
   EXPECT_EQ(table, table_cut);
 }
 
+// An English sheet beside a sheet fills the English table of its set; alone it is not read.
+TEST(FontBmp, EnglishSheetsFillTheEnglishTables) {
+  const struct {
+    const char* name;
+    int lines;
+    const char* sheet;
+    const char* english;
+    int (*load)(Machine&);
+  } sets[] = {{"8-line", 8, kFontBmpName, kFontBmpEnglishName, font_load_bmp},
+              {"16-line", 16, kFontBmp24Name, kFontBmp24EnglishName, font_load_bmp24}};
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.name);
+    const size_t size = 62 + 16 * 16 * static_cast<size_t>(set.lines);
+    auto english = bmp_sheet(size);
+    english[62 + (16 * set.lines - 1) * 16 + 1] = static_cast<uint8_t>(~0x5A); // code 10h, row 0
+    FontMachine f;
+    f.put(set.sheet, bmp_sheet(size));
+    f.put(set.english, english);
+    EXPECT_EQ(set.load(f.m), 1);
+    const FontStore& font = f.m.disp.font;
+    const auto& primary = set.lines == 8 ? font.primary8 : font.primary16;
+    const auto& english_table = set.lines == 8 ? font.english8 : font.english16;
+    EXPECT_TRUE(set.lines == 8 ? font.english8_sheet : font.english16_sheet);
+    EXPECT_EQ(english_table[16 * 0x10], 0x5A);
+    EXPECT_EQ(primary[16 * 0x10], 0x00);
+
+    FontMachine alone;
+    alone.put(set.english, english);
+    EXPECT_EQ(set.load(alone.m), 0);
+    EXPECT_EQ(
+        (set.lines == 8 ? alone.m.disp.font.english8 : alone.m.disp.font.english16)[16 * 0x10],
+        0x00);
+  }
+}
+
 TEST(FontLoad, NoFontAtAllWarnsOnceAndUsesBlocks) {
   FontMachine f;
   f.m.ctx.screen_highreso = 1;
@@ -283,35 +322,62 @@ std::map<int, std::vector<uint8_t>> unifont_glyphs() {
   return glyphs;
 }
 
-TEST(DefaultFonts, GeneratedSheetsHoldAsciiAndKatakana) {
+// The MZ character set table the default sheets are drawn after: per code, whether a character
+// is known for it (a Unicode column) and how sure the table is.
+struct CharsetRow {
+  bool known = false;
+  std::string confidence;
+};
+std::array<CharsetRow, 256> charset_table() {
+  std::array<CharsetRow, 256> rows;
+  std::ifstream in(source_dir() / "data" / "mz_charset.tsv");
+  std::string line;
+  std::getline(in, line); // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    for (std::string field; std::getline(s, field, '\t');) fields.push_back(field);
+    if (fields.size() != 4) continue;
+    CharsetRow& row = rows.at(static_cast<size_t>(std::stoi(fields[0], nullptr, 16)));
+    row.known = !fields[1].empty();
+    row.confidence = fields[3];
+  }
+  return rows;
+}
+
+// The default sheets loaded as the program loads them.
+struct DefaultFontMachine {
   RecordingFrontEnd frontend;
   Machine m;
-  m.frontend = &frontend;
-  m.program_dir = program_dir().string();
-  m.ctx.screen_highreso = 1;
-  font_load(m);
-  EXPECT_TRUE(frontend.messages.empty());
-  const FontStore& font = m.disp.font;
+  DefaultFontMachine() {
+    m.frontend = &frontend;
+    m.program_dir = program_dir().string();
+    m.ctx.screen_highreso = 1;
+    font_load(m);
+  }
+  const FontStore& font() const { return m.disp.font; }
+};
+
+bool has_dots(const uint8_t* rows, int n) {
+  return std::any_of(rows, rows + n, [](uint8_t r) { return r != 0; });
+}
+
+TEST(DefaultFonts, GeneratedSheetsHoldAsciiAndKatakana) {
+  DefaultFontMachine d;
+  EXPECT_TRUE(d.frontend.messages.empty());
+  const FontStore& font = d.font();
   ASSERT_TRUE(font.font8_present);
   ASSERT_TRUE(font.font16_present);
 
   const auto unifont = unifont_glyphs();
   ASSERT_FALSE(unifont.empty());
-  auto has_dots = [](const uint8_t* rows, int n) {
-    for (int j = 0; j < n; ++j)
-      if (rows[j]) return true;
-    return false;
-  };
   for (int code = 0; code < 256; ++code) {
     const uint8_t* g16 = font.primary16.data() + 16 * code;
     const uint8_t* g8 = font.primary8.data() + 16 * code;
     int cp = -1;
-    if (code >= 0x20 && code <= 0x7D) cp = code;
+    if (code >= 0x20 && code <= 0x7E) cp = code;
     if (code >= 0xA1 && code <= 0xDF) cp = 0xFF61 + code - 0xA1;
-    if (cp < 0) {
-      EXPECT_FALSE(has_dots(g16, 16) || has_dots(g8, 8)) << "code " << code << " stays blank";
-      continue;
-    }
+    if (cp < 0) continue;
     EXPECT_EQ(std::vector<uint8_t>(g16, g16 + 16), unifont.at(cp)) << "code " << code;
     EXPECT_EQ(has_dots(g8, 8), code != 0x20) << "code " << code;
   }
@@ -319,12 +385,162 @@ TEST(DefaultFonts, GeneratedSheetsHoldAsciiAndKatakana) {
   const auto psf = gunzip("/usr/share/consolefonts/Lat15-VGA8.psf.gz");
   ASSERT_GT(psf.size(), 4u + 256 * 8);
   ASSERT_EQ(psf[0], 0x36);
-  for (int code = 0x21; code <= 0x7D; ++code) {
+  for (int code = 0x21; code <= 0x7E; ++code) {
     const uint8_t* g8 = font.primary8.data() + 16 * code;
     bool found = false;
     for (size_t at = 4; at + 8 <= 4 + 256 * 8 && !found; at += 8)
       found = std::equal(g8, g8 + 8, psf.begin() + static_cast<long>(at));
     EXPECT_TRUE(found) << "code " << code;
+  }
+}
+
+// Every code the table knows a character for draws something; every code it does not know shows
+// a placeholder that tells it from all other codes; 00h and the space stay blank. The English
+// sheets repeat 20h-7Eh in inverse video at A0h-FEh and hold the Japanese glyphs elsewhere.
+TEST(DefaultFonts, EveryCodeOfTheCharacterSetIsVisible) {
+  DefaultFontMachine d;
+  const FontStore& font = d.font();
+  ASSERT_TRUE(font.english8_sheet);
+  ASSERT_TRUE(font.english16_sheet);
+  const auto table = charset_table();
+  ASSERT_TRUE(table[0x95].known && table[0x95].confidence == "high") << "the table was read";
+
+  const struct {
+    const char* name;
+    const std::array<uint8_t, 4096>& japanese;
+    const std::array<uint8_t, 4096>& english;
+    int lines;
+  } sets[] = {{"8-line", font.primary8, font.english8, 8},
+              {"16-line", font.primary16, font.english16, 16}};
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.name);
+    auto glyph = [&](const std::array<uint8_t, 4096>& t, int code) {
+      return std::vector<uint8_t>(t.begin() + 16 * code, t.begin() + 16 * code + set.lines);
+    };
+    auto key = [](const std::vector<uint8_t>& g) { return std::string(g.begin(), g.end()); };
+    std::map<std::string, int> users; // glyph -> how many codes of the table draw it
+    for (int code = 0; code < 256; ++code) ++users[key(glyph(set.japanese, code))];
+    for (int code = 0; code < 256; ++code) {
+      const std::vector<uint8_t> g = glyph(set.japanese, code);
+      const CharsetRow& row = table[static_cast<size_t>(code)];
+      if (code == 0x00 || code == 0x20) {
+        EXPECT_FALSE(has_dots(g.data(), set.lines)) << "code " << code;
+      } else if (row.known) {
+        EXPECT_TRUE(row.confidence == "high" || row.confidence == "medium") << "code " << code;
+        EXPECT_TRUE(has_dots(g.data(), set.lines)) << "code " << code;
+      } else {
+        EXPECT_TRUE(has_dots(g.data(), set.lines)) << "placeholder of code " << code;
+        EXPECT_EQ(users[key(g)], 1) << "the placeholder of code " << code << " is its own";
+      }
+      std::vector<uint8_t> want = g;
+      if (code >= 0xA0 && code <= 0xFE) {
+        want = glyph(set.japanese, code - 0x80);
+        for (uint8_t& r : want) r = static_cast<uint8_t>(~r);
+      }
+      EXPECT_EQ(glyph(set.english, code), want) << "English code " << code;
+    }
+  }
+}
+
+// Box-drawing characters join across cells: a box of 97h 9Bh 95h / 9Ah 20h 9Ah / 98h 9Bh 96h is
+// one closed line a dot wide, lines of the heavy and double characters continue into their
+// neighbours, and the shade 1Fh keeps its dot checker across cell edges.
+TEST(DefaultFonts, BoxDrawingJoinsAcrossCells) {
+  DefaultFontMachine d;
+  const FontStore& font = d.font();
+  for (const int lines : {8, 16}) {
+    SCOPED_TRACE(lines);
+    const auto& table = lines == 8 ? font.primary8 : font.primary16;
+    // The picture of rows of codes: lit(x, y), false outside.
+    struct Picture {
+      int width = 0, height = 0;
+      std::vector<uint8_t> dots;
+      bool lit(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && dots[y * width + x];
+      }
+    };
+    auto picture = [&](const std::vector<std::vector<int>>& rows) {
+      Picture p;
+      p.width = 8 * static_cast<int>(rows[0].size());
+      p.height = lines * static_cast<int>(rows.size());
+      p.dots.resize(static_cast<size_t>(p.width * p.height));
+      for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+          for (int j = 0; j < lines; ++j)
+            for (int i = 0; i < 8; ++i)
+              p.dots[(r * lines + j) * p.width + c * 8 + i] =
+                  (table[16 * rows[r][c] + j] >> (7 - i)) & 1;
+      return p;
+    };
+
+    const Picture box = picture({{0x97, 0x9B, 0x95}, {0x9A, 0x20, 0x9A}, {0x98, 0x9B, 0x96}});
+    int lit = 0, start = -1;
+    for (int y = 0; y < box.height; ++y)
+      for (int x = 0; x < box.width; ++x) {
+        if (!box.lit(x, y)) continue;
+        ++lit;
+        if (start < 0) start = y * box.width + x;
+        const int neighbours =
+            box.lit(x - 1, y) + box.lit(x + 1, y) + box.lit(x, y - 1) + box.lit(x, y + 1);
+        EXPECT_EQ(neighbours, 2) << "a line a dot wide at " << x << "," << y;
+      }
+    ASSERT_GT(lit, 0);
+    // One closed line: following it from one dot reaches every dot.
+    std::vector<int> todo{start};
+    std::vector<bool> seen(box.dots.size());
+    seen[static_cast<size_t>(start)] = true;
+    int reached = 0;
+    while (!todo.empty()) {
+      const int at = todo.back();
+      todo.pop_back();
+      ++reached;
+      const int x = at % box.width, y = at / box.width;
+      constexpr int kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+      for (const auto& [dx, dy] : kSteps) {
+        const int next = (y + dy) * box.width + x + dx;
+        if (box.lit(x + dx, y + dy) && !seen[static_cast<size_t>(next)]) {
+          seen[static_cast<size_t>(next)] = true;
+          todo.push_back(next);
+        }
+      }
+    }
+    EXPECT_EQ(reached, lit) << "the box is one line";
+
+    // Side by side or one above the other, the dots on both sides of each cell edge match.
+    const std::vector<int> across[] = {{0x89, 0x90, 0x8E, 0x90, 0x8A},
+                                       {0x9B, 0x9D, 0x99, 0x9C, 0x9B},
+                                       {0x9B, 0x8B, 0x9B, 0x8F, 0x9B, 0x8C, 0x9B}};
+    for (const auto& codes : across) {
+      const Picture p = picture({codes});
+      for (int edge = 8; edge < p.width; edge += 8) {
+        int crossing = 0;
+        for (int y = 0; y < p.height; ++y) {
+          EXPECT_EQ(p.lit(edge - 1, y), p.lit(edge, y)) << "edge " << edge << " row " << y;
+          crossing += p.lit(edge, y);
+        }
+        EXPECT_GT(crossing, 0) << "edge " << edge;
+      }
+    }
+    const std::vector<std::vector<int>> down[] = {{{0x9D}, {0x9A}, {0x9F}, {0x99}, {0x9E}, {0x9C}},
+                                                  {{0x8B}, {0x80}, {0x8F}, {0x80}, {0x8C}},
+                                                  {{0x9A}, {0x89}, {0x8E}, {0x8A}, {0x9A}}};
+    for (const auto& codes : down) {
+      const Picture p = picture(codes);
+      for (int edge = lines; edge < p.height; edge += lines) {
+        int crossing = 0;
+        for (int x = 0; x < 8; ++x) {
+          EXPECT_EQ(p.lit(x, edge - 1), p.lit(x, edge)) << "edge " << edge << " column " << x;
+          crossing += p.lit(x, edge);
+        }
+        EXPECT_GT(crossing, 0) << "edge " << edge;
+      }
+    }
+    const Picture shade = picture({{0x1F, 0x1F}, {0x1F, 0x1F}});
+    for (int y = 0; y + 1 < shade.height; ++y)
+      for (int x = 0; x + 1 < shade.width; ++x) {
+        ASSERT_NE(shade.lit(x, y), shade.lit(x + 1, y)) << x << "," << y;
+        ASSERT_NE(shade.lit(x, y), shade.lit(x, y + 1)) << x << "," << y;
+      }
   }
 }
 

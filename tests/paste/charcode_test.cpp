@@ -128,6 +128,39 @@ TEST(CharcodeTable, ShippedTable) {
   EXPECT_EQ(cell(m.charcode, 0x00), " ");
 }
 
+// The graphic codes copy as the characters the default fonts draw for them, where CP932 has
+// them, and host text with those characters pastes back to the same codes. Host characters that
+// CP932 holds in one place lead to one code: the yen sign is the backslash's byte in CP932 and
+// stays code 5Ch, the full-width yen sign is 91h; both double vertical lines are 80h.
+TEST(CharcodeTable, ShippedTableGraphicCharacters) {
+  Machine m;
+  ASSERT_EQ(charcode_load(m.charcode, (program_dir() / "kite2000_charcode.txt").string()),
+            kCharcodeOk);
+  const struct {
+    int code;
+    const char* utf8; // as copied
+  } copies[] = {
+      {0x80, "∥"}, {0x81, "↓"}, {0x82, "↑"}, {0x83, "→"},  {0x84, "←"},  {0x89, "┝"},
+      {0x8A, "┥"}, {0x8E, "┿"}, {0x90, "━"}, {0x91, "￥"}, {0x92, "￡"}, {0x93, "●"},
+      {0x94, "○"}, {0x95, "┐"}, {0x96, "┘"}, {0x97, "┌"},  {0x98, "└"},  {0x99, "┼"},
+      {0x9A, "│"}, {0x9B, "─"}, {0x9C, "┴"}, {0x9D, "┬"},  {0x9E, "┤"},  {0x9F, "├"},
+      {0xFF, "π"}, {0x1F, " "}, {0x85, " "}, {0x8B, " "},  {0xE0, " "},
+  };
+  for (const auto& c : copies) EXPECT_EQ(cp932_to_utf8(cell(m.charcode, c.code)), c.utf8) << c.code;
+
+  const struct {
+    const char* utf8; // as pasted
+    int code;
+  } pastes[] = {{"┌", 0x97},  {"‖", 0x80}, {"∥", 0x80}, {"¥", 0x5C}, {"￥", 0x91},
+                {"\\", 0x5C}, {"£", 0x92}, {"π", 0xFF}, {"A", 0x41}, {"ｱ", 0xB1}};
+  for (const auto& p : pastes) {
+    std::string host;
+    ASSERT_EQ(cp932_from_utf8(p.utf8, host), 0u) << p.utf8;
+    const auto second = host.size() > 1 ? static_cast<uint8_t>(host[1]) : 0;
+    EXPECT_EQ(charcode_to_mz(m.charcode, static_cast<uint8_t>(host[0]), second), p.code) << p.utf8;
+  }
+}
+
 TEST(TextCp932, BothWays) {
   std::string out;
   EXPECT_EQ(cp932_from_utf8("A~\\\xEF\xBD\xB1\xE6\xBC\xA2", out), 0u); // A ~ \ katakana A, kan

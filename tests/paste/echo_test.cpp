@@ -105,6 +105,21 @@ TEST(PasteEcho, ProgramSeesTheTypedLine) {
   EXPECT_EQ(e.fe.messages, "");
 }
 
+// A box of line-drawing characters pastes as the MZ graphic codes (typed with GRPH) and the
+// screen copies back as the same characters.
+TEST(PasteEcho, BoxDrawingRoundTrip) {
+  EchoMachine e;
+  ASSERT_TRUE(e.m);
+  e.paste("┌─┐\r\n│ │\r\n└─┘");
+  const uint8_t* vram = e.m->ctx.text_vram;
+  const uint8_t box[3][3] = {{0x97, 0x9B, 0x95}, {0x9A, 0x20, 0x9A}, {0x98, 0x9B, 0x96}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(vram[80 * r + c], box[r][c]) << r << "," << c;
+  EXPECT_EQ(e.row(0), "┌─┐");
+  EXPECT_EQ(e.row(1), "│ │");
+  EXPECT_EQ(e.row(2), "└─┘");
+}
+
 // After the paste the program's modes are off again: a later plain paste types plain keys.
 TEST(PasteEcho, ModesEndOff) {
   EchoMachine e(3); // Hu-BASIC: kana goes with CTRL, which the echo does not mind

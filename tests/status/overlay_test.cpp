@@ -141,6 +141,21 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
          s.m.ctx.font_english = 1;
        },
        13, "        Select Font : mzfonte.rom"},
+      {"English font without an English sheet", [](StatusMachine& s) { s.m.ctx.font_english = 1; },
+       13, "        Select Font : mzfont.bmp"},
+      {"English sheet",
+       [](StatusMachine& s) {
+         s.m.disp.font.english8_sheet = true;
+         s.m.ctx.font_english = 1;
+       },
+       13, "        Select Font : mzfonte.bmp"},
+      {"16-line English sheet",
+       [](StatusMachine& s) {
+         s.m.disp.font.english16_sheet = true;
+         s.m.ctx.font_select = 1;
+         s.m.ctx.font_english = 1;
+       },
+       13, "        Select Font : mzfonte24.bmp"},
       {"sound off", [](StatusMachine& s) { s.m.ctx.soundmode = 0; }, 15,
        "        Sound Mode : Off      Buffer Information : 50 < 0 < 100"},
   };
