@@ -16,10 +16,12 @@
 ; the count of 1 bits in the block's bytes, high byte first. The header is 128 bytes; the body
 ; follows with its own leader and mark.
 ;
-; Timing: a pulse is measured from one rising edge of the read data to the next, in passes of
-; a 36-clock polling loop. The threshold between 0 and 1 comes from the leader of each block
-; (1.5 times its mean period), so tapes recorded fast or slow and any tape speed setting read
-; alike. The deck runs the processor at its fastest clock while it plays.
+; Timing: a pulse is measured by its low half, in passes of a 36-clock polling loop from the
+; falling edge of the read data to the rising one; the work on each pulse is done in the high
+; half of the next, which is never counted, so it does not shorten what is measured. The
+; threshold between 0 and 1 comes from the leader of each block (1.5 times its mean), so tapes
+; recorded fast or slow and any tape speed setting read alike. The deck runs the processor at
+; its fastest clock while it plays.
 
 PPI_A   equ 0E0h            ; tape transport (MZ-2000: a bit acts at 0; MZ-80B: at 1)
 PPI_B   equ 0E1h            ; bit 7 BREAK (0 = down), bit 6 read data, bit 3 MZ-2000 deck stopped
@@ -30,11 +32,10 @@ HEADER  equ 1140h           ; where the IPL takes the header from
 BODY    equ 8000h           ; where the IPL takes the program from
 STACK   equ HEADER
 
-BEFORE  equ 4               ; passes' worth of clocks between an edge and the next count
-RUN     equ 32              ; periods within a quarter of each other that make a leader
-MEAN    equ 64              ; leader periods averaged for the threshold (see fm_mean)
-MINPER  equ 6               ; bounds of a leader period in passes: at most 800, so that
-MAXPER  equ 800             ;   64 periods of up to 5/4 of it add up within 16 bits
+RUN     equ 32              ; pulses within 3/8 of each other that make a leader
+MEAN    equ 64              ; leader pulses averaged for the threshold (see fm_mean)
+MINPER  equ 4               ; bounds of a leader pulse in passes: at most 700, so that
+MAXPER  equ 700             ;   64 pulses of up to 11/8 of it add up within 16 bits
 WRAPS   equ 8               ; no edge for 8 x 256 passes (about 74000 clocks): signal lost
 SILENCE equ 1100            ; signal lost that often while searching (about 20 s at 4 MHz):
                             ;   the tape holds nothing more
@@ -127,15 +128,17 @@ press_bc:
         out (PPI_A), a
         ret
 
-; Waits for the next rising edge of the read data; DE = the passes since the last one.
-; Every 256 passes it looks at BREAK and the deck; after WRAPS x 256 passes without an edge
-; the stack goes back to lost_sp and the program on at `lost`.
-pulse:  ld de, BEFORE
+; Waits out the high half of a pulse and returns at the rising edge after its low half, with
+; DE = the passes the low half lasted. Every 256 passes it looks at BREAK and the deck; after
+; WRAPS x 256 passes without an edge the stack goes back to lost_sp and the program on at
+; `lost`.
+pulse:  ld de, 0
 p_high: in a, (PPI_B)       ; 11 clocks
         inc e               ; 4
         jr z, p_wrap_h      ; 7
         add a, a            ; 4: bit 6 to the sign
         jp m, p_high        ; 10
+        ld de, 0
 p_low:  in a, (PPI_B)
         inc e
         jr z, p_wrap_l
@@ -191,7 +194,7 @@ fm_search:
         rla
         jp nc, fail         ; BREAK
         call pulse
-fm_check:                   ; DE: a period that may start a leader
+fm_check:                   ; DE: a pulse that may start a leader
         ld hl, MAXPER
         or a
         sbc hl, de
@@ -199,14 +202,19 @@ fm_check:                   ; DE: a period that may start a leader
         ld hl, MINPER - 1
         sbc hl, de
         jp nc, fm_search
-        ld h, d             ; the leader's periods stay within a quarter of this one
+        ld h, d             ; the leader's pulses stay within 3/8 of this one
         ld l, e
         srl h
         rr l
         srl h
         rr l
         ld b, h
-        ld c, l
+        ld c, l             ; 1/4
+        srl h
+        rr l
+        add hl, bc
+        ld b, h
+        ld c, l             ; 3/8
         ld h, d
         ld l, e
         add hl, bc
@@ -222,7 +230,7 @@ fm_run: call pulse          ; (pulse leaves BC and HL alone)
         call similar
         jr c, fm_check      ; this one may start the leader instead
         djnz fm_run
-        ld hl, 0            ; a leader: the sum of MEAN more periods
+        ld hl, 0            ; a leader: the sum of MEAN more pulses
         ld b, MEAN
 fm_sum: call pulse
         call similar
@@ -249,6 +257,7 @@ fm_div: srl h
         ld (ix + V_SHORTEST + 1), h
         ld hl, 0
         ld (silent), hl
+        call pulse          ; the one that this work has cut short
 fm_leader:                  ; the leader goes on until its mark
         in a, (PPI_B)
         rla

@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "       kite2000-tape wav2mzt IN.wav|IN.mti|IN.mtw OUTPREFIX\n"
     "\n"
     "mzt2wav  writes the MZT files one after the other as a wave tape in the MZ-80B/MZ-2000\n"
-    "         recording: 8-bit mono PCM, 44100 samples a second unless --rate (8000 to\n"
+    "         recording: 8-bit mono PCM, 44100 samples a second unless --rate (22050 to\n"
     "         192000) says otherwise.\n"
     "wav2mzt  reads every file of a wave tape (WAV, MTI, or the wave behind an MTW's program;\n"
     "         a WAV may also be 16-bit or stereo) and writes each as OUTPREFIX-N.mzt, N\n"
@@ -32,7 +32,9 @@ constexpr char kUsage[] =
     "Exit code 0; 1 when a file cannot be read or written or a file on the tape is damaged;\n"
     "2 for a bad command line.\n";
 
-constexpr int kMinRate = 8000, kMaxRate = 192000;
+// Below 22050 samples a second a short pulse's half is two samples or fewer: too coarse for
+// the IPL's loader, which times half pulses.
+constexpr int kMinRate = 22050, kMaxRate = 192000;
 // The longest wave tape read: about three hours at 44100 samples a second.
 constexpr uint64_t kMaxSamples = uint64_t{1} << 29;
 
