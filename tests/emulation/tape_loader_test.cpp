@@ -44,7 +44,9 @@ void spoil_last_body(std::vector<TapePulse>& pulses) {
 }
 
 TEST(TapeLoader, BootsWaveTapesWithoutAMonitor) {
-  const auto program = program_with(10 * 1024);
+  // Loaded at 8000h, its last 60h bytes pass D000h, where the MZ-2000's text window lies after a
+  // reset; it stops short of 5078h, where the program writes its line in either model.
+  const auto program = program_with(0x5060 - fixture("tape_boot_program").size());
   const auto small = program_with(0);
   struct Case {
     const char* what;
@@ -56,7 +58,13 @@ TEST(TapeLoader, BootsWaveTapesWithoutAMonitor) {
     bool boots;
   };
   const Case cases[] = {
-      {"MZ-2000, a 10 KB program", {mzt(0x01, "TAPEBOOT", program)}, 44100, 1.0, {}, false, true},
+      {"MZ-2000, a program of 20 KB",
+       {mzt(0x01, "TAPEBOOT", program)},
+       44100,
+       1.0,
+       {},
+       false,
+       true},
       {"MZ-80B, the tape on the speaker at the normal clock",
        {mzt(0x01, "TAPEBOOT", small)},
        44100,
