@@ -3,6 +3,7 @@
 #include "display/composer.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
+#include "machine/tape_loader.h"
 
 #include <cstring>
 
@@ -162,26 +163,31 @@ constexpr Patch kMonitorPatches[] = {
     {0x02B9, {0x21, 0x00, 0x80}, 3},
 };
 
+// The tape loader: the monitor image when there is one, patched to report its steps with
+// HALTs, else our own loader, which halts at the same addresses by itself.
 IplNext tape_boot(Machine& m) {
   MachineContext& c = m.ctx;
   if (!tape_is_loaded(m)) {
     go(m, kIplNoTape);
     return IplNext::Again;
   }
-  if (!c.monitor_image) {
-    go(m, kIplNoMonitor);
-    return IplNext::Again;
-  }
+  const uint8_t* monitor = c.monitor_image;
   z80_break_slice(m.cpu);
-  // The monitor decides the model while it loads; the user's model comes back afterwards.
+  // A monitor decides the model while it loads; the user's model comes back afterwards. Our
+  // loader works in either model.
   m.loop.saved_mzmode = c.mzmode;
-  c.mzmode = c.monitor_image[0x80] == 0xE9 ? 0 : 1;
+  if (monitor) c.mzmode = monitor[0x80] == 0xE9 ? 0 : 1;
   emu_machine_reset(m);
   z80_request_reset(m.cpu);
   emu_sleep_ms(m, 100);
 
-  std::memcpy(c.main_ram, c.monitor_image, kMonitorImageSize);
-  for (const Patch& p : kMonitorPatches) std::memcpy(c.main_ram + p.address, p.bytes, p.count);
+  if (monitor) {
+    std::memcpy(c.main_ram, monitor, kMonitorImageSize);
+    for (const Patch& p : kMonitorPatches) std::memcpy(c.main_ram + p.address, p.bytes, p.count);
+  } else {
+    std::memcpy(c.main_ram, kTapeLoader, kTapeLoaderSize);
+    c.main_ram[kTapeLoaderModel] = c.mzmode == 0 ? 0 : 1;
+  }
   disp_clear_and_reset(m);
   forty_columns(m);
   m.cpu.halted = 0;

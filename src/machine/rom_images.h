@@ -1,5 +1,6 @@
 // The ROM images read at start-up from the program directory: the IPL ROMs of both models and
-// the monitor program that the internal IPL loads tapes with.
+// the monitor program that the internal IPL loads tapes with (without it the IPL uses its own
+// loader, tape_loader.h).
 #pragma once
 
 #include <cstdint>

@@ -99,10 +99,10 @@ int tape_image_kind(const char* path) {
   return -1;
 }
 
-int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writable) {
-  TapeDeck& d = m.tape;
-  auto failed = [&](const char* message) {
-    warn(m, message, kTitle);
+int tape_read_wave_header(int fd, int64_t offset, int64_t size, TapeWaveLayout& out,
+                          std::string& message) {
+  auto failed = [&](const char* text) {
+    message = text;
     return -1;
   };
 
@@ -125,9 +125,10 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
     return failed("File read error - 3C (Broken file, truncated)");
   if (std::memcmp(h, "RIFF", 4) != 0) {
     if (h[0] != 0x36) return failed("File read error - 4 (No eyecatch RIFF(or T-P))");
-    // The T-P variant carries the tape's own pitch and threshold; they stay the settings.
-    m.ctx.tapePitch = h[1];
-    m.ctx.tapeThreshold = h[2];
+    // The T-P variant carries the tape's own pitch and threshold.
+    out.tape_settings = true;
+    out.pitch = h[1];
+    out.threshold = h[2];
   }
 
   uint32_t fmt_size = le32(h + 16);
@@ -176,15 +177,38 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
     if (chunk > kMaxOffset) return failed("File read error - 9 (Broken file, truncated)");
   }
 
+  out.riff_offset = riff;
+  out.data_size_offset = chunk + 4;
+  out.data_start = chunk + 8;
+  out.end = size < kMaxOffset ? size : kMaxOffset;
+  out.sample_rate = rate;
+  return 0;
+}
+
+int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writable) {
+  TapeDeck& d = m.tape;
+  TapeWaveLayout w;
+  std::string message;
+  const int result = tape_read_wave_header(fd, offset, size, w, message);
+  // Pitch and threshold of a T-P header stay the settings even when a later check fails.
+  if (w.tape_settings) {
+    m.ctx.tapePitch = w.pitch;
+    m.ctx.tapeThreshold = w.threshold;
+  }
+  if (result < 0) {
+    warn(m, message, kTitle);
+    return -1;
+  }
+
   d.fd.store(fd, relaxed);
   d.writable.store(writable ? 1 : 0, relaxed);
-  d.data_start.store(static_cast<uint32_t>(chunk + 8), relaxed);
-  d.recorded_pos.store(static_cast<uint32_t>(chunk + 8), relaxed);
-  d.data_size_offset = static_cast<uint32_t>(chunk + 4);
-  d.riff_offset = static_cast<uint32_t>(riff);
-  d.end.store(static_cast<uint32_t>(size < kMaxOffset ? size : kMaxOffset), relaxed);
+  d.data_start.store(static_cast<uint32_t>(w.data_start), relaxed);
+  d.recorded_pos.store(static_cast<uint32_t>(w.data_start), relaxed);
+  d.data_size_offset = static_cast<uint32_t>(w.data_size_offset);
+  d.riff_offset = static_cast<uint32_t>(w.riff_offset);
+  d.end.store(static_cast<uint32_t>(w.end), relaxed);
   d.written = 0;
-  d.sample_rate.store(rate, relaxed);
+  d.sample_rate.store(w.sample_rate, relaxed);
   d.at_end.store(0, relaxed);
   d.state.store(kTapeStopped, relaxed);
   tape_clear_cache(d);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kite {
 
@@ -38,6 +39,22 @@ int tape_open_wave(Machine& m, const char* path, int read_only);
 // Parses the wave header at the offset and makes fd the deck's tape (the deck owns it from
 // then on). On failure the caller still owns fd.
 int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t file_size, int writable);
+
+// Where the samples of a wave tape lie, as the deck's header parser finds them.
+struct TapeWaveLayout {
+  int64_t riff_offset = 0;
+  int64_t data_size_offset = 0;
+  int64_t data_start = 0; // the first sample; the samples run to `end`, the end of the file
+  int64_t end = 0;
+  uint32_t sample_rate = 0;
+  bool tape_settings = false; // a T-P header: the tape's own pitch and threshold
+  uint8_t pitch = 0, threshold = 0;
+};
+// The deck's parser of a wave header at `offset` of a file of `file_size` bytes (no machine
+// involved): 0, or -1 with the deck's message for the file. tape_settings may be set on
+// failure too.
+int tape_read_wave_header(int fd, int64_t offset, int64_t file_size, TapeWaveLayout& out,
+                          std::string& message);
 
 // Text lines of a file, read through a small buffer.
 constexpr int kTapeLineSize = 257; // 255 characters looked at, the line feed, the terminator

@@ -78,9 +78,9 @@ std::vector<uint8_t> monitor_with_tape(uint8_t attribute, const std::string& nam
   return image;
 }
 
-std::vector<uint8_t> silent_wave() {
-  const uint32_t rate = 22050, n = rate;
-  std::vector<uint8_t> w(44 + n, 0x80);
+std::vector<uint8_t> wave_file(const std::vector<uint8_t>& samples, uint32_t rate) {
+  const uint32_t n = static_cast<uint32_t>(samples.size());
+  std::vector<uint8_t> w(44);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) w[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -100,7 +100,11 @@ std::vector<uint8_t> silent_wave() {
   put16(34, 8);
   std::memcpy(w.data() + 36, "data", 4);
   put32(40, n);
+  w.resize(44 + samples.size());
+  std::copy(samples.begin(), samples.end(), w.begin() + 44);
   return w;
 }
+
+std::vector<uint8_t> silent_wave() { return wave_file(std::vector<uint8_t>(22050, 0x80), 22050); }
 
 } // namespace kite::test

@@ -68,6 +68,8 @@ inline std::vector<uint8_t> bytes_of(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A WAV file of 8-bit mono samples.
+std::vector<uint8_t> wave_file(const std::vector<uint8_t>& samples, uint32_t rate);
 // A wave tape of one second of silence (8-bit mono, 22050 Hz).
 std::vector<uint8_t> silent_wave();
 

@@ -75,7 +75,8 @@ TEST(InternalIpl, TapeWaitEndsWithATapeOrBreak) {
     const char* row0;
   };
   const Case cases[] = {
-      {"a tape arrives", 2.3, true, kIplMenuKeys, "      No Monitor for Tape Load"},
+      // The boot goes on with the IPL's own loader, which finds nothing on a silent tape.
+      {"a tape arrives", 2.3, true, kIplMenuKeys, "          Loading error"},
       {"BREAK", 2.3, false, kIplMenuKeys, "          Make ready CMT"},
       {"BREAK within the first second", 1.3, false, kIplTapeInsert, "          Make ready CMT"},
   };
