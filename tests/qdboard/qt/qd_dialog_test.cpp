@@ -67,7 +67,9 @@ TEST(QdDialog, OpenAndEjectActWhileTheDialogIsOpen) {
     EXPECT_EQ(d.windowTitle(), "MZ-1E18 Custom Setting");
     auto groups = d.findChildren<QGroupBox*>();
     EXPECT_EQ(groups.size(), 1);
-    if (!groups.empty()) EXPECT_EQ(groups[0]->title(), "QD File");
+    if (!groups.empty()) {
+      EXPECT_EQ(groups[0]->title(), "QD File");
+    }
     auto labels = d.findChildren<QLabel*>();
     QPushButton* open = button(d, "Open");
     QPushButton* eject = button(d, "Eject");
