@@ -28,9 +28,15 @@ enum {
   BOARD_CONTROL_RADIO = 4,  /* text: the label; value: 1 when chosen */
   BOARD_CONTROL_CHECK = 5,  /* text: the label; value: 1 when checked */
   BOARD_CONTROL_NUMBER = 6, /* value between minimum and maximum */
-  BOARD_CONTROL_TEXT = 7    /* one-line text: text is the initial text, the answer goes into
+  BOARD_CONTROL_TEXT = 7,   /* one-line text: text is the initial text, the answer goes into
                                answer (NUL-terminated, at most answer_size - 1 bytes) */
+  BOARD_CONTROL_BUTTON = 8  /* push button that acts while the dialog stays open. text: the
+                               label. Pressing it calls the dialog's `command` (see BoardDialog);
+                               a host whose BoardDialog has no `command` shows it disabled */
 };
+
+/* What BoardDialog.command returns: the dialog stays open, or closes as OK or as Cancel. */
+enum { BOARD_COMMAND_STAY = 0, BOARD_COMMAND_CLOSE_OK = 1, BOARD_COMMAND_CLOSE_CANCEL = 2 };
 
 #define BOARD_CONTROL_SAME_ROW 0x1u
 
@@ -56,7 +62,28 @@ typedef struct BoardDialog {
   const char* cancel_text; /* null: "Cancel" */
   BoardDialogControl* controls;
   int32_t control_count;
+  /* Added with BOARD_CONTROL_BUTTON (a board built before it leaves `size` short of these).
+     Called on the dialog's thread when the button `control` (its index) is pressed. Before
+     the call the host writes every control's value and answer into the records, as on OK;
+     the callback may then change any control's text (point it at text of its own, which must
+     stay valid while the dialog is open) or value, and the host shows what changed. `window`
+     is the dialog's own window: the owner for a file chooser, a message or a further dialog
+     opened from the callback. Returns one of BOARD_COMMAND_*. */
+  int32_t (*command)(struct BoardDialog* dialog, int32_t control, void* window);
+  void* context; /* the board's, for the callback */
 } BoardDialog;
+
+/* A file chooser (ChooseFile). `size` is sizeof(BoardFileChooser) as the board was built. */
+typedef struct BoardFileChooser {
+  uint32_t size;
+  const char* title;        /* UTF-8 */
+  const char* filters;      /* "label\npattern\nlabel\npattern...", patterns separated by ";",
+                               the first filter preselected; null: every file */
+  const char* initial_path; /* where the chooser starts (a file or a folder), or null */
+  int32_t save;             /* 0: open an existing file; 1: save, asking before replacing */
+  char* answer;             /* receives the chosen path, NUL-terminated */
+  int32_t answer_size;
+} BoardFileChooser;
 
 /* The table handed to ReceiveHostExtensions. `size` is sizeof(BoardHostExtensions) as the host
    was built; a board reads no field past it (fields are only ever added at the end). */
@@ -72,6 +99,21 @@ typedef struct BoardHostExtensions {
      values are written back), 0 cancelled, -1 no dialog can be shown (no display). Only on
      the thread that called InfomationDialog. */
   int32_t (*RunDialog)(int32_t slot, void* owner, BoardDialog* dialog);
+
+  /* Added with the Quick Disk board. */
+  /* Shows the file chooser modally over `owner`: 1 a file was chosen (its path is in the
+     answer), 0 cancelled, -1 no chooser can be shown (no display), -2 the chosen path does
+     not fit the answer. Only on the thread that called InfomationDialog. */
+  int32_t (*ChooseFile)(int32_t slot, void* owner, BoardFileChooser* chooser);
+  /* Tells the user something that is no failure (UTF-8), in a message box over `owner` where
+     the program has a window; nothing elsewhere. Only on the thread that called
+     InfomationDialog. */
+  void (*ShowMessage)(int32_t slot, void* owner, const char* title, const char* text);
+  /* Plays one of the program's effect sounds for boards, named by its file ("qdseek.wav"),
+     through the program's effect-sound path: from the program directory, on top of the
+     machine's sound, when the program's sound is on. 0 played (or sound is off), -1 the
+     program has no such sound or its file was missing. Any thread. */
+  int32_t (*PlaySound)(int32_t slot, const char* file_name);
 } BoardHostExtensions;
 
 typedef void ReceiveHostExtensionsProc(const BoardHostExtensions* extensions);

@@ -54,6 +54,9 @@ struct NativePageWrite {
 // Draws a board's settings dialog (board_extensions.h): 1 OK, 0 cancelled, -1 none shown. The
 // front end that has windows sets one; without it boards learn that no dialog can be shown.
 using BoardDialogRunner = int (*)(void* owner, BoardDialog* dialog);
+// Shows a board's file chooser (board_extensions.h): 1 chosen, 0 cancelled, -2 the path does
+// not fit the answer. Without it boards learn that no chooser can be shown.
+using BoardFileChooserRunner = int (*)(void* owner, BoardFileChooser* chooser);
 
 constexpr int kBoardPageBindings = 64;
 constexpr int kNativePageHandlers = 32;
@@ -76,6 +79,7 @@ struct BoardHost {
   BoardHostExtensions extensions{};
   std::string program_directory; // the text extensions.program_directory points at
   BoardDialogRunner dialog_runner = nullptr;
+  BoardFileChooserRunner file_chooser = nullptr;
   // ReportError also shows a message box through the machine's front end (the desktop
   // program); it always writes the line to stderr.
   bool show_errors = false;

@@ -5,7 +5,9 @@
 #include "host/board_host.h"
 #include "host/board_ports.h"
 #include "machine/machine.h"
+#include "sound/sound.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 
@@ -156,6 +158,29 @@ int32_t RunDialog(int32_t slot, void* owner, BoardDialog* dialog) {
   return m->boards.dialog_runner(owner, dialog);
 }
 
+int32_t ChooseFile(int32_t slot, void* owner, BoardFileChooser* chooser) {
+  Machine* m = machine();
+  constexpr size_t kFirstSize = offsetof(BoardFileChooser, answer_size) + sizeof(int32_t);
+  if (!m || !board_in_slot(m, slot) || !chooser || chooser->size < kFirstSize || !chooser->answer ||
+      chooser->answer_size <= 0 || !m->boards.file_chooser)
+    return -1;
+  return m->boards.file_chooser(owner, chooser);
+}
+
+void ShowMessage(int32_t slot, void*, const char* title, const char* text) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot) || !m->boards.show_errors || !m->frontend) return;
+  m->frontend->message_box(text ? text : "", title ? title : "", MsgButtons::Ok,
+                           MsgIcon::Information);
+}
+
+int32_t PlaySound(int32_t slot, const char* file_name) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot) || !file_name) return -1;
+  const std::optional<SoundEffect> effect = sound_board_effect(file_name);
+  return effect ? sound_effect_play(*m, *effect) : -1;
+}
+
 } // namespace
 
 void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
@@ -170,6 +195,9 @@ void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
   host.extensions.program_directory = host.program_directory.c_str();
   host.extensions.ReportError = ReportError;
   host.extensions.RunDialog = RunDialog;
+  host.extensions.ChooseFile = ChooseFile;
+  host.extensions.ShowMessage = ShowMessage;
+  host.extensions.PlaySound = PlaySound;
 }
 
 void board_fill_services(BoardHostServices& s) {

@@ -134,6 +134,12 @@ int board_qd_insert_dropped(Machine& m, const std::string& path) {
   return insert(m, path, BOARD_MEDIUM_QUICK_DISK);
 }
 
+int board_qd_insert(Machine& m, const std::string& path) {
+  if (!store_qd_filename(m, path)) return -3;
+  const bool tape = lower(board_file_extension(path)) == "mzt";
+  return insert(m, path, tape ? BOARD_MEDIUM_TAPE : BOARD_MEDIUM_QUICK_DISK);
+}
+
 std::string board_file_extension(const std::string& path) {
   size_t name = path.find_last_of('/');
   name = name == std::string::npos ? 0 : name + 1;

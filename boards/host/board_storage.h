@@ -60,6 +60,12 @@ int board_qd_change_end(Machine& m, const std::string& path);
 // image. 1 inserted, 0 no board took it, -3 as above.
 int board_qd_insert_dropped(Machine& m, const std::string& path);
 
+// A Quick Disk image given by name (the headless runner's --qd): stored as the Quick Disk file
+// name and inserted, as a tape image when its extension is "mzt", else as a Quick Disk image.
+// 1 when a board took it (whether the medium went in, board_qd_inserted tells), 0 no board
+// took it, -3 as above.
+int board_qd_insert(Machine& m, const std::string& path);
+
 // The extension of the file name's last component after its last ".", or empty.
 std::string board_file_extension(const std::string& path);
 

@@ -179,7 +179,8 @@ BOARD_EXPORT void InfomationDialog(void* owner) {
       {BOARD_CONTROL_RADIO, BOARD_CONTROL_SAME_ROW, "行わない", board.save == kNoSave, 0, 0,
        nullptr, 0},
   };
-  BoardDialog dialog = {sizeof dialog, "RAMEXT設定", "OK", "ｷｬﾝｾﾙ", c, sizeof c / sizeof c[0]};
+  BoardDialog dialog = {sizeof dialog,          "RAMEXT設定", "OK",   "ｷｬﾝｾﾙ", c,
+                        sizeof c / sizeof c[0], nullptr,      nullptr};
   if (board.host.run_dialog(owner, dialog) != 1) return;
   // The settings are written at exit; the installed ports move at the next start.
   board.base = (c[kHigh].value & 0xF) << 4 | (c[kLow].value & 3) << 2;

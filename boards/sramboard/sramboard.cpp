@@ -127,8 +127,9 @@ BOARD_EXPORT void InfomationDialog(void* owner) {
       {BOARD_CONTROL_RADIO, 0, "$04 - $06", board.base_setting == kLowBase, 0, 0, nullptr, 0},
       {BOARD_CONTROL_RADIO, 0, "$F8 - $FA", board.base_setting != kLowBase, 0, 0, nullptr, 0},
   };
-  BoardDialog dialog = {sizeof dialog,         "MZ-1R12 Custom Setting", "OK", "CANCEL", c,
-                        sizeof c / sizeof c[0]};
+  BoardDialog dialog = {
+      sizeof dialog, "MZ-1R12 Custom Setting", "OK", "CANCEL", c, sizeof c / sizeof c[0], nullptr,
+      nullptr};
   // A changed base is written at exit and installed at the next start.
   if (board.host.run_dialog(owner, dialog) == 1)
     board.base_setting = c[1].value ? kLowBase : kHighBase;

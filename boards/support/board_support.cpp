@@ -38,6 +38,17 @@ void HostLink::write_int(const char* key, int32_t value) const {
   if (services) services->WriteProfileInt(slot, key, value);
 }
 
+std::string HostLink::get_string(const char* key) const {
+  char buffer[1024] = {};
+  if (services) services->GetProfileString(slot, key, buffer, sizeof buffer);
+  buffer[sizeof buffer - 1] = 0;
+  return buffer;
+}
+
+void HostLink::write_string(const char* key, const std::string& text) const {
+  if (services) services->WriteProfileString(slot, key, text.c_str());
+}
+
 void HostLink::report(const std::string& text) const {
   if (extensions && KITE_HAS_EXTENSION(extensions, ReportError)) {
     extensions->ReportError(slot, text.c_str());
@@ -49,6 +60,32 @@ void HostLink::report(const std::string& text) const {
 int32_t HostLink::run_dialog(void* owner, BoardDialog& dialog) const {
   if (!extensions || !KITE_HAS_EXTENSION(extensions, RunDialog)) return -1;
   return extensions->RunDialog(slot, owner, &dialog);
+}
+
+int32_t HostLink::choose_file(void* owner, const char* title, const char* filters,
+                              const std::string& initial, bool save, std::string& path) const {
+  if (!extensions || !KITE_HAS_EXTENSION(extensions, ChooseFile)) return -1;
+  std::string answer(4096, '\0');
+  BoardFileChooser chooser = {sizeof chooser,
+                              title,
+                              filters,
+                              initial.c_str(),
+                              save ? 1 : 0,
+                              answer.data(),
+                              static_cast<int32_t>(answer.size())};
+  const int32_t result = extensions->ChooseFile(slot, owner, &chooser);
+  if (result == 1) path.assign(answer.c_str());
+  return result;
+}
+
+void HostLink::show_message(void* owner, const char* title, const char* text) const {
+  if (extensions && KITE_HAS_EXTENSION(extensions, ShowMessage))
+    extensions->ShowMessage(slot, owner, title, text);
+}
+
+int32_t HostLink::play_sound(const char* file_name) const {
+  if (!extensions || !KITE_HAS_EXTENSION(extensions, PlaySound)) return -1;
+  return extensions->PlaySound(slot, file_name);
 }
 
 BoardInfo make_info(const char* identifier, const char* name, const char* description,

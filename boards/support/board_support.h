@@ -29,6 +29,8 @@ struct HostLink {
   // services; writes are best effort.
   int32_t get_int(const char* key) const;
   void write_int(const char* key, int32_t value) const;
+  std::string get_string(const char* key) const; // up to 1023 bytes
+  void write_string(const char* key, const std::string& text) const;
 
   // Tells the user about a failure: through the host (stderr, and a message box where there
   // is a window), or on stderr when the host offers no way.
@@ -36,6 +38,17 @@ struct HostLink {
 
   // Runs a settings dialog: 1 OK, 0 cancelled, -1 when the host cannot show one.
   int32_t run_dialog(void* owner, BoardDialog& dialog) const;
+
+  // Asks the user for a file: 1 with the path in `path`, 0 cancelled, -1 no chooser can be
+  // shown, -2 the path is too long for the host's answer.
+  int32_t choose_file(void* owner, const char* title, const char* filters,
+                      const std::string& initial, bool save, std::string& path) const;
+
+  // A message that is no failure, where the program has a window.
+  void show_message(void* owner, const char* title, const char* text) const;
+
+  // Plays one of the program's board sounds by its file name: 0, or -1 when the host has none.
+  int32_t play_sound(const char* file_name) const;
 };
 
 // A BoardInfo with the texts copied in (cut to their fields) and every other field 0.

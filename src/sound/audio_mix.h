@@ -22,7 +22,7 @@ std::vector<int16_t> audio_convert_effect(const AudioFormat& format, const uint8
 // Not thread-safe: its owner serialises access (the device lock).
 class AudioMixer {
 public:
-  static constexpr int kVoices = 16;
+  static constexpr int kVoices = kAudioEffectIds;
 
   // A silent ring of ring_bytes, playing from position 0. The arguments are checked by the
   // caller (rate > 0, bits 8 or 16, ring a positive multiple of the sample size).

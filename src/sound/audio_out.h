@@ -7,6 +7,9 @@
 
 namespace kite {
 
+// Effect ids a device takes: 0 .. kAudioEffectIds - 1 (the program's effect table uses fewer).
+constexpr int kAudioEffectIds = 24;
+
 // The format of effect sample data as it came from its file.
 struct AudioFormat {
   int rate = 44100;

@@ -60,7 +60,7 @@ int RecordingAudioOut::stream_write(int offset, const uint8_t* data, int bytes) 
 int RecordingAudioOut::effect_create(int id, const AudioFormat& format, const uint8_t* data,
                                      size_t bytes, int v) {
   std::lock_guard g(lock_);
-  if (!device || id < 0 || id >= 16 || bytes == 0) return 0;
+  if (!device || id < 0 || id >= kAudioEffectIds || bytes == 0) return 0;
   Effect& e = effects[id];
   e.created = true;
   e.format = format;
@@ -71,7 +71,7 @@ int RecordingAudioOut::effect_create(int id, const AudioFormat& format, const ui
 
 int RecordingAudioOut::effect_play(int id) {
   std::lock_guard g(lock_);
-  if (id < 0 || id >= 16 || !effects[id].created) return 0;
+  if (id < 0 || id >= kAudioEffectIds || !effects[id].created) return 0;
   plays.push_back(id);
   return 1;
 }

@@ -46,7 +46,7 @@ public:
   int rate = 0, bits = 0, volume = 0;
   std::vector<uint8_t> ring;
   int last_write_offset = -1, last_write_bytes = 0;
-  Effect effects[16];
+  Effect effects[kAudioEffectIds];
   std::vector<int> plays; // effect ids in the order they were started
 
 private:

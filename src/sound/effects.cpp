@@ -5,25 +5,34 @@
 #include "sound/sound.h"
 #include "sound/wav.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace kite {
 
 namespace {
 
+enum class Group { Floppy, Tape, Board };
+
 struct EffectFile {
   const char* name;
-  bool floppy; // group: floppy (enable_soundfdd) or tape (enable_soundtape)
+  Group group; // floppy: enable_soundfdd, tape: enable_soundtape, board: sound switch only
 };
 
 constexpr EffectFile kEffects[kSoundEffectCount] = {
-    {"fddmotor.wav", true},     {"fddmotor_st.wav", true},  {"fddeject.wav", true},
-    {"fddseek.wav", true},      {"fddseek1.wav", true},     {"cmteject2000.wav", false},
-    {"cmtplay2000.wav", false}, {"cmtstop2000.wav", false}, {"cmtff2000.wav", false},
-    {"cmtrew2000.wav", false},  {"cmtffst2000.wav", false}, {"cmteject80b.wav", false},
-    {"cmtplay80b.wav", false},  {"cmtstop80b.wav", false},  {"cmtff80b.wav", false},
-    {"cmtrew80b.wav", false},
+    {"fddmotor.wav", Group::Floppy},  {"fddmotor_st.wav", Group::Floppy},
+    {"fddeject.wav", Group::Floppy},  {"fddseek.wav", Group::Floppy},
+    {"fddseek1.wav", Group::Floppy},  {"cmteject2000.wav", Group::Tape},
+    {"cmtplay2000.wav", Group::Tape}, {"cmtstop2000.wav", Group::Tape},
+    {"cmtff2000.wav", Group::Tape},   {"cmtrew2000.wav", Group::Tape},
+    {"cmtffst2000.wav", Group::Tape}, {"cmteject80b.wav", Group::Tape},
+    {"cmtplay80b.wav", Group::Tape},  {"cmtstop80b.wav", Group::Tape},
+    {"cmtff80b.wav", Group::Tape},    {"cmtrew80b.wav", Group::Tape},
+    {"qdeject.wav", Group::Board},    {"qdset.wav", Group::Board},
+    {"qdseek.wav", Group::Board},
 };
+
+static_assert(kSoundEffectCount <= kAudioEffectIds, "every effect has a device id");
 
 bool valid(SoundEffect e) {
   int i = static_cast<int>(e);
@@ -37,7 +46,18 @@ const char* sound_effect_file(SoundEffect effect) {
 }
 
 bool sound_effect_is_floppy(SoundEffect effect) {
-  return valid(effect) && kEffects[static_cast<int>(effect)].floppy;
+  return valid(effect) && kEffects[static_cast<int>(effect)].group == Group::Floppy;
+}
+
+bool sound_effect_is_board(SoundEffect effect) {
+  return valid(effect) && kEffects[static_cast<int>(effect)].group == Group::Board;
+}
+
+std::optional<SoundEffect> sound_board_effect(const char* file_name) {
+  for (int i = 0; i < kSoundEffectCount; ++i)
+    if (kEffects[i].group == Group::Board && std::strcmp(kEffects[i].name, file_name) == 0)
+      return static_cast<SoundEffect>(i);
+  return std::nullopt;
 }
 
 void sound_effects_load(Machine& m) {
@@ -73,7 +93,15 @@ int sound_effect_play(Machine& m, SoundEffect effect) {
   if (e.data.empty() || e.size < 0 || !e.buffer || !s.out) return -1;
   const MachineContext& ctx = m.ctx;
   if (!ctx.soundmode) return 0;
-  if (sound_effect_is_floppy(effect) ? !ctx.enable_soundfdd : !ctx.enable_soundtape) return 0;
+  switch (kEffects[static_cast<int>(effect)].group) {
+  case Group::Floppy:
+    if (!ctx.enable_soundfdd) return 0;
+    break;
+  case Group::Tape:
+    if (!ctx.enable_soundtape) return 0;
+    break;
+  case Group::Board: break;
+  }
   s.out->effect_play(static_cast<int>(effect));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kite {
@@ -31,8 +32,13 @@ enum class SoundEffect : int {
   CmtStop80b,     // "cmtstop80b.wav"    tape stop, MZ-80B
   CmtFf80b,       // "cmtff80b.wav"      fast-forward winding, MZ-80B
   CmtRew80b,      // "cmtrew80b.wav"     rewind winding, MZ-80B
+  // The boards' sounds, played when a board asks (board_extensions.h's PlaySound); they follow
+  // the program's sound switch alone.
+  QdEject, // "qdeject.wav"  Quick Disk ejected
+  QdSet,   // "qdset.wav"    Quick Disk inserted
+  QdSeek,  // "qdseek.wav"   Quick Disk motor on
 };
-constexpr int kSoundEffectCount = 16;
+constexpr int kSoundEffectCount = 19;
 
 // Values derived from the sound settings (integer arithmetic, as the ring is laid out).
 struct SoundConfig {
@@ -130,8 +136,12 @@ void sound_effects_free(Machine& m);
 // is not loaded, 0 otherwise (also when sound or the effect's group is switched off).
 int sound_effect_play(Machine& m, SoundEffect effect);
 
-// The effect's file name and whether it belongs to the floppy group (else the tape group).
+// The effect's file name and its group: floppy (enable_soundfdd), tape (enable_soundtape) or
+// a board's (sound switch only).
 const char* sound_effect_file(SoundEffect effect);
 bool sound_effect_is_floppy(SoundEffect effect);
+bool sound_effect_is_board(SoundEffect effect);
+// The board sound whose file is `file_name`, or none.
+std::optional<SoundEffect> sound_board_effect(const char* file_name);
 
 } // namespace kite

@@ -33,6 +33,7 @@ struct EffectRig {
     mono8.data = noise(1000);
     write_file(dir / "cmtplay2000.wav", make_wav(mono8));
     write_file(dir / "fddseek.wav", make_wav(mono8));
+    write_file(dir / "qdseek.wav", make_wav(mono8));
     // Present but refused: a LIST chunk where "fmt " must be.
     std::vector<uint8_t> bad = make_wav(mono8);
     std::copy_n("LIST", 4, bad.begin() + 12);
@@ -45,13 +46,19 @@ TEST(SoundEffects, TableOrderAndGroups) {
   const char* files[] = {"fddmotor.wav",   "fddmotor_st.wav",  "fddeject.wav",    "fddseek.wav",
                          "fddseek1.wav",   "cmteject2000.wav", "cmtplay2000.wav", "cmtstop2000.wav",
                          "cmtff2000.wav",  "cmtrew2000.wav",   "cmtffst2000.wav", "cmteject80b.wav",
-                         "cmtplay80b.wav", "cmtstop80b.wav",   "cmtff80b.wav",    "cmtrew80b.wav"};
+                         "cmtplay80b.wav", "cmtstop80b.wav",   "cmtff80b.wav",    "cmtrew80b.wav",
+                         "qdeject.wav",    "qdset.wav",        "qdseek.wav"};
+  static_assert(std::size(files) == kSoundEffectCount);
   for (int i = 0; i < kSoundEffectCount; ++i) {
     auto e = static_cast<SoundEffect>(i);
     EXPECT_STREQ(sound_effect_file(e), files[i]);
     EXPECT_EQ(sound_effect_is_floppy(e), i < 5) << i;
+    EXPECT_EQ(sound_effect_is_board(e), i >= 16) << i;
   }
-  EXPECT_EQ(static_cast<int>(SoundEffect::CmtRew80b), kSoundEffectCount - 1);
+  EXPECT_EQ(static_cast<int>(SoundEffect::QdSeek), kSoundEffectCount - 1);
+  // Boards reach their sounds by file name, and only theirs.
+  EXPECT_EQ(sound_board_effect("qdset.wav"), SoundEffect::QdSet);
+  EXPECT_EQ(sound_board_effect("fddseek.wav"), std::nullopt);
 }
 
 TEST(SoundEffects, LoadedInTheirOwnFormatAtTheEffectVolume) {
@@ -95,7 +102,9 @@ TEST(SoundEffects, PlayFollowsTheOptions) {
       {"tape with floppy group off", 1, 0, 1, SoundEffect::CmtPlay2000, 0, true},
       {"sound off", 0, 1, 1, SoundEffect::FddMotor, 0, false},
       {"sound off, not loaded", 0, 1, 1, SoundEffect::FddEject, -1, false},
-      {"out of the table", 1, 1, 1, static_cast<SoundEffect>(16), -1, false},
+      {"board sound with both groups off", 1, 0, 0, SoundEffect::QdSeek, 0, true},
+      {"board sound, sound off", 0, 1, 1, SoundEffect::QdSeek, 0, false},
+      {"out of the table", 1, 1, 1, static_cast<SoundEffect>(kSoundEffectCount), -1, false},
   };
   for (const Case& k : cases) {
     EffectRig f;

@@ -43,6 +43,8 @@ const char* usage_text() {
          "  --realtime          pace the machine to the wall clock\n"
          "  --tape FILE         put a tape image into the deck\n"
          "  --fd1 .. --fd4 FILE put a disk image into drive 1 .. 4\n"
+         "  --qd FILE           put a Quick Disk image (.q20 or .mzt) into the drive of the\n"
+         "                      Quick Disk board (the board must be loaded)\n"
          "  --fdd               enable the floppy disk interface\n"
          "  --type TEXT         type TEXT through the paste engine\n"
          "  --type-at SECONDS   when typing starts (default 1)\n"
@@ -114,6 +116,9 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     } else if (arg == "--tape") {
       if (!value(v)) return false;
       o.tape = v;
+    } else if (arg == "--qd") {
+      if (!value(v)) return false;
+      o.qd = v;
     } else if (arg.size() == 5 && arg.compare(0, 4, "--fd") == 0 && arg[4] >= '1' &&
                arg[4] <= '4') {
       if (!value(v)) return false;

@@ -21,6 +21,7 @@ struct Options {
   double seconds = 5.0;
   bool realtime = false;
   std::optional<std::string> tape;
+  std::optional<std::string> qd; // a Quick Disk image for the Quick Disk board
   std::optional<std::string> fd[4];
   bool fdd = false;
   std::optional<std::string> type_text;

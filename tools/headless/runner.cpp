@@ -5,6 +5,7 @@
 #include "display/font.h"
 #include "display/palette.h"
 #include "host/board_host.h"
+#include "host/board_storage.h"
 #include "key_names.h"
 #include "machine/driver.h"
 #include "machine/emulation.h"
@@ -281,6 +282,18 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     }
     if (kind < 0) {
       fail("cannot load the tape '%s'", o.tape->c_str());
+      return 1;
+    }
+  }
+  if (o.qd) {
+    // The board says on stderr why a file did not go in.
+    const int taken = board_qd_insert(m, *o.qd);
+    if (taken == 0) {
+      fail("--qd: no Quick Disk board is loaded (put qdboard into a slot with --board)");
+      return 1;
+    }
+    if (taken < 0 || !board_qd_inserted(m)) {
+      fail("cannot load the Quick Disk image '%s'", o.qd->c_str());
       return 1;
     }
   }

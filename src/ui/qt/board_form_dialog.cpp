@@ -1,7 +1,9 @@
 #include "ui/qt/board_form_dialog.h"
 
 #include "ui/qt/center_dialog.h"
+#include "ui/qt/file_dialog.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace kite {
@@ -26,17 +29,91 @@ QString utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 // The widget of each control, in the description's order, kept on the dialog for the store.
 struct Form {
+  BoardDialog* dialog = nullptr;
   std::vector<QWidget*> widgets;
 };
 constexpr const char* kFormProperty = "kite_board_form";
 
+// The description has the command callback (a board built before it stops short of it).
+bool has_command(const BoardDialog& d) {
+  return d.size >= offsetof(BoardDialog, command) + sizeof d.command && d.command;
+}
+
+// What a control shows, to see what a command changed.
+struct Shown {
+  std::string text;
+  int32_t value = 0;
+};
+std::vector<Shown> shown(const BoardDialog& d) {
+  std::vector<Shown> out;
+  for (int i = 0; i < d.control_count; i++)
+    out.push_back({d.controls[i].text ? d.controls[i].text : "", d.controls[i].value});
+  return out;
+}
+
+// Shows a control's record again after a command changed it.
+void refresh(QWidget* w, const BoardDialogControl& c, bool text_changed, bool value_changed) {
+  const QString text = utf8(c.text);
+  switch (c.kind) {
+  case BOARD_CONTROL_GROUP:
+    if (text_changed) static_cast<QGroupBox*>(w)->setTitle(text);
+    break;
+  case BOARD_CONTROL_LABEL:
+    if (text_changed) static_cast<QLabel*>(w)->setText(text);
+    break;
+  case BOARD_CONTROL_BUTTON:
+    if (text_changed) static_cast<QPushButton*>(w)->setText(text);
+    break;
+  case BOARD_CONTROL_CHOICE: {
+    auto* combo = static_cast<QComboBox*>(w);
+    if (text_changed) {
+      combo->clear();
+      combo->addItems(text.split(QLatin1Char('\n')));
+    }
+    if (text_changed || value_changed)
+      combo->setCurrentIndex(c.value >= 0 && c.value < combo->count() ? c.value : 0);
+    break;
+  }
+  case BOARD_CONTROL_RADIO:
+  case BOARD_CONTROL_CHECK: {
+    auto* button = static_cast<QAbstractButton*>(w);
+    if (text_changed) button->setText(text);
+    if (value_changed) button->setChecked(c.value != 0);
+    break;
+  }
+  case BOARD_CONTROL_NUMBER:
+    if (value_changed) static_cast<QSpinBox*>(w)->setValue(c.value);
+    break;
+  case BOARD_CONTROL_TEXT:
+    if (text_changed) static_cast<QLineEdit*>(w)->setText(text);
+    break;
+  default: break;
+  }
+}
+
+// A command button was pressed: the board sees the values as they stand, acts, and the
+// dialog shows what it changed.
+void run_command(QDialog* dialog, Form& form, int index) {
+  BoardDialog& d = *form.dialog;
+  board_form_store(dialog, d);
+  const std::vector<Shown> before = shown(d);
+  const int32_t result = d.command(&d, index, dialog);
+  const std::vector<Shown> after = shown(d);
+  for (int i = 0; i < d.control_count && i < static_cast<int>(form.widgets.size()); i++)
+    refresh(form.widgets[i], d.controls[i], after[i].text != before[i].text,
+            after[i].value != before[i].value);
+  if (result == BOARD_COMMAND_CLOSE_OK) dialog->accept();
+  if (result == BOARD_COMMAND_CLOSE_CANCEL) dialog->reject();
+}
+
 } // namespace
 
-QDialog* board_form_build(QWidget* owner, const BoardDialog& d) {
+QDialog* board_form_build(QWidget* owner, BoardDialog& d) {
   auto* dialog = new QDialog(owner);
   dialog->setWindowTitle(utf8(d.title));
   dialog->setModal(true);
   auto* form = new Form;
+  form->dialog = &d;
   auto* outer = new QVBoxLayout(dialog);
 
   QVBoxLayout* column = outer; // the group's rows, or the dialog's outside any group
@@ -87,6 +164,15 @@ QDialog* board_form_build(QWidget* owner, const BoardDialog& d) {
       auto* edit = new QLineEdit(utf8(c.text), dialog);
       if (c.answer_size > 1) edit->setMaxLength(c.answer_size - 1);
       w = edit;
+      break;
+    }
+    case BOARD_CONTROL_BUTTON: {
+      auto* button = new QPushButton(utf8(c.text), dialog);
+      button->setAutoDefault(false); // Enter stays with OK
+      button->setEnabled(has_command(d));
+      QObject::connect(button, &QPushButton::clicked, dialog,
+                       [dialog, form, i] { run_command(dialog, *form, i); });
+      w = button;
       break;
     }
     default: w = new QWidget(dialog); break; // a kind this host does not know takes no room
@@ -140,6 +226,25 @@ void board_form_store(QDialog* built, BoardDialog& d) {
     default: break;
     }
   }
+}
+
+int board_form_choose_file(void* owner, BoardFileChooser* c) {
+  FileChooserRequest asked;
+  asked.title = c->title ? c->title : "";
+  if (c->filters) {
+    const QStringList parts = utf8(c->filters).split(QLatin1Char('\n'));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+      asked.filters.emplace_back(parts[i].toStdString(), parts[i + 1].toStdString());
+  }
+  if (asked.filters.empty()) asked.filters.emplace_back("All Files (*.*)", "*.*");
+  asked.initial_path = c->initial_path ? c->initial_path : "";
+  asked.read_only_box = false;
+  asked.save = c->save != 0;
+  FileChoice choice;
+  if (!run_file_dialog(asked, static_cast<QWidget*>(owner), choice)) return 0;
+  if (choice.path.size() >= static_cast<size_t>(c->answer_size)) return -2;
+  std::memcpy(c->answer, choice.path.c_str(), choice.path.size() + 1);
+  return 1;
 }
 
 int board_form_run(void* owner, BoardDialog* d) {

@@ -104,6 +104,7 @@ void DesktopApp::create_window() {
 
   // Boards draw their settings dialogs through the program and show their failures in a box.
   m.boards.dialog_runner = board_form_run;
+  m.boards.file_chooser = board_form_choose_file;
   m.boards.show_errors = true;
   board_load_all(m);
   boards_loaded_ = true;
