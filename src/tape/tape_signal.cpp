@@ -65,7 +65,7 @@ void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, ui
   const int64_t rate = d.sample_rate.load(relaxed), pitch = m.ctx.tapePitch;
   // Far from saturating arithmetic only: elsewhere every read works it out afresh.
   if (delta < 0 || delta > (int64_t{1} << 40) || rate <= 0 || rate > 1'000'000 || pitch <= 0 ||
-      pitch > 1'000'000)
+      pitch > 10'000)
     return;
   const int64_t fraction = t % 10000, threshold = m.ctx.tapeThreshold;
   int64_t next = 10000;      // the next sample
@@ -126,7 +126,7 @@ void read_playing(Machine& m, uint8_t& value, bool mz2000) {
 inline bool play_answer_holds(const Machine& m, uint64_t now) {
   const TapeDeck& d = m.tape;
   const TapeDeck::PlayAnswer& a = d.play_answer;
-  return now - a.from < a.until - a.from && a.base_clock == d.base_clock.load(relaxed) &&
+  return now >= a.from && now < a.until && a.base_clock == d.base_clock.load(relaxed) &&
          a.slice_clocks == z80_slice_clocks(m.cpu) && a.pitch == m.ctx.tapePitch &&
          a.threshold == m.ctx.tapeThreshold && a.reverse == m.ctx.tapemode_reverse &&
          a.mzmode == m.ctx.mzmode.load(relaxed) && a.writable == d.writable.load(relaxed) &&
