@@ -792,21 +792,6 @@ ex_msp_hl : {
   // Jumps, calls, returns.
 jr : {
   const int8_t d = static_cast<int8_t>(IMM8());
-  if (d == -2 && pc >= s.w.lo + 2 && pc <= s.w.hi) [[unlikely]] {
-    // JR to itself, read through the window: until the loop must stop, every turn moves
-    // only the clock and R, so the turns are counted at once.
-    read_deadline(z, s);
-    const uint64_t turn = 12 + 2 * s.w.wait;
-    clk += 12;
-    ++count;
-    if (clk < s.stop_at) {
-      const uint64_t turns = (s.stop_at - clk + turn - 1) / turn;
-      clk += turns * turn;
-      count += turns;
-    }
-    pc -= 2;
-    goto look;
-  }
   pc = static_cast<uint16_t>(pc + d);
   NEXT_JUMP(12);
 }

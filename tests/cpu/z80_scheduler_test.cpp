@@ -70,9 +70,9 @@ TEST(Z80Slice, DebtCarriesIntoTheNextSlice) {
   EXPECT_EQ(t.z.budget, -4);
 }
 
-// A JR to itself in plain memory is counted out in one go; the clock, R and the instruction
-// count end as if every turn had run, which a handler page (read byte by byte) shows.
-TEST(Z80Slice, JumpToItselfCountsEveryTurn) {
+// A loop read through the code window ends its slices where one read byte by byte through
+// a handler page ends them: the same clock, R, instruction count and debt.
+TEST(Z80Slice, CodeWindowEndsSlicesLikeTheBus) {
   struct End {
     uint64_t clock, instructions;
     uint8_t r;
@@ -94,9 +94,9 @@ TEST(Z80Slice, JumpToItselfCountsEveryTurn) {
     }
     return End{z80_clock_count(t.z), t.z.instructions, t.z.R, t.z.budget.load()};
   };
-  const End counted = run(false), stepped = run(true);
-  EXPECT_TRUE(counted == stepped) << "clock " << counted.clock << " against " << stepped.clock;
-  EXPECT_EQ(counted.clock, 4u + 12 * 3417) << "41008 clocks granted, the last turn overshoots";
+  const End window = run(false), bus = run(true);
+  EXPECT_TRUE(window == bus) << "clock " << window.clock << " against " << bus.clock;
+  EXPECT_EQ(window.clock, 4u + 12 * 3417) << "41008 clocks granted, the last turn overshoots";
 }
 
 TEST(Z80Slice, EmptyOrOversizedBudgetsRunNothing) {
