@@ -150,13 +150,16 @@ void ppi_a_write_80b(void* machine, uint8_t, uint8_t value) {
   store_port_a(m, value);
 }
 
-bool ppi_vertical_blank(Machine& m) {
+namespace {
+
+// Port B reads this on every poll: the frame is found without a division or a call.
+inline bool vertical_blank(Machine& m) {
   if (m.ctx.video_gate) return false;
   const uint64_t now = z80_clock_count(m.cpu);
   if (m.ctx.vblankspecial) return z80_get_clock(m.cpu) > 0 && now % 1000 < 500;
   // One 16 ms frame, whose first 20 of 525 lines are the blanking.
   PpiFrame& f = m.ppi_frame;
-  const int64_t slice = z80_slice_clocks(m.cpu);
+  const int64_t slice = m.cpu.slice_clocks.load(std::memory_order_relaxed);
   if (slice != f.slice_clocks) {
     f.slice_clocks = slice;
     f.paced = z80_get_clock(m.cpu) > 0;
@@ -174,11 +177,15 @@ bool ppi_vertical_blank(Machine& m) {
   return position < f.blank;
 }
 
+} // namespace
+
+bool ppi_vertical_blank(Machine& m) { return vertical_blank(m); }
+
 uint8_t ppi_b_read(void* machine, uint8_t) {
   Machine& m = machine_of(machine);
   uint8_t v = m.io.ppi_b | 0xBF;
   if (!(m.keys.matrix[3].load(std::memory_order_relaxed) & 0x80)) v &= 0x7F; // BREAK is down
-  if (ppi_vertical_blank(m)) v &= 0xFE;
+  if (vertical_blank(m)) v &= 0xFE;
   tape_port_b_bits(m, v);
   store_relaxed(m.io.ppi_b, v);
   return v;

@@ -54,10 +54,31 @@ int64_t clocks_for_play_time(const Machine& m, int64_t t) {
   return (steps * kTapeReferenceRate + rate - 1) / rate;
 }
 
-// Keeps the bits decided at clock count `now` (play time t, level before reversal) for the
-// clocks up to the next point where the level can change: where the interpolated sample
-// crosses the other side of the hysteresis band, or the next sample begins.
-void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, uint8_t s0,
+// Where the level turns inside the stretch from sample a to sample b, in ten-thousandths of
+// it from its start; 10000 when it holds through (u falls to T or rises to T + 3).
+int64_t turn_in_stretch(int level, int64_t a, int64_t b, int64_t threshold) {
+  if (level == 0) {
+    if (a <= threshold) return 0;
+    if (b >= a) return 10000;
+    return std::min<int64_t>(10000, ((a - threshold) * 10000 + (a - b) - 1) / (a - b));
+  }
+  if (a >= threshold + 3) return 0;
+  if (b <= a) return 10000;
+  return std::min<int64_t>(10000, ((threshold + 3 - a) * 10000 + (b - a) - 1) / (b - a));
+}
+
+// The sample at an offset when the read cache holds it (no file access), else -1.
+int cached_sample(const TapeDeck& d, int64_t offset) {
+  if (d.cache_count <= 0 || offset < d.cache_start || offset >= d.cache_start + d.cache_count)
+    return -1;
+  return d.cache[offset - d.cache_start];
+}
+
+// Keeps the bits decided at clock count `now` (play time t at sample p, level before
+// reversal) for the clocks up to the next point where the level can change: where the
+// interpolated sample crosses the other side of the hysteresis band, looking ahead through
+// the samples the read cache holds (never up to the last one, where play ends).
+void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, int64_t p, uint8_t s0,
                           uint8_t s1, int level, uint8_t value, bool mz2000) {
   TapeDeck& d = m.tape;
   TapeDeck::PlayAnswer& a = d.play_answer;
@@ -74,7 +95,17 @@ void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, ui
   else if (level == 1 && s1 > s0) // rising: the level turns to 0 once u >= T + 3
     next = std::min(next, ((threshold + 3 - s0) * 10000 + (s1 - s0) - 1) / (s1 - s0));
   if (next <= fraction) return;
-  const int64_t until = clocks_for_play_time(m, t - fraction + next);
+  int64_t stretch = 0; // stretches after the one of p
+  const int64_t end = d.end.load(relaxed);
+  while (next == 10000 && stretch < 256) {
+    const int64_t q = p + stretch + 1;
+    if (q + 1 >= end) break;
+    const int a = cached_sample(d, q), b = cached_sample(d, q + 1);
+    if (a < 0 || b < 0) break;
+    ++stretch;
+    next = turn_in_stretch(level, a, b, threshold);
+  }
+  const int64_t until = clocks_for_play_time(m, t - fraction + stretch * 10000 + next);
   if (until <= delta) return;
   a.from = now;
   a.until = now + static_cast<uint64_t>(until - delta);
@@ -118,7 +149,7 @@ void read_playing(Machine& m, uint8_t& value, bool mz2000) {
     // Loading runs as fast as the host allows; once the tape has ended the machine goes
     // back to its own speed.
     set_cpu_clock(m, m.ctx.z80MaxClock);
-    remember_play_answer(m, now, delta, t, s0, s1, level, value, mz2000);
+    remember_play_answer(m, now, delta, t, p, s0, s1, level, value, mz2000);
   }
 }
 
@@ -127,7 +158,7 @@ inline bool play_answer_holds(const Machine& m, uint64_t now) {
   const TapeDeck& d = m.tape;
   const TapeDeck::PlayAnswer& a = d.play_answer;
   return now >= a.from && now < a.until && a.base_clock == d.base_clock.load(relaxed) &&
-         a.slice_clocks == z80_slice_clocks(m.cpu) && a.pitch == m.ctx.tapePitch &&
+         a.slice_clocks == m.cpu.slice_clocks.load(relaxed) && a.pitch == m.ctx.tapePitch &&
          a.threshold == m.ctx.tapeThreshold && a.reverse == m.ctx.tapemode_reverse &&
          a.mzmode == m.ctx.mzmode.load(relaxed) && a.writable == d.writable.load(relaxed) &&
          !m.ctx.tapespeaker;
