@@ -35,6 +35,10 @@ struct Z80Port {
   void* ctx = nullptr; // passed to in and out
 };
 
+// The machine's wait window: whether accesses that cost wait clocks are charged at `clock`,
+// with the clocks [*from, *until) over which that answer holds.
+using WaitWindow = bool (*)(void* ctx, uint64_t clock, uint64_t* from, uint64_t* until);
+
 // Host time as the CPU needs it: z80_break_slice sleeps through it (the stepped driver
 // advances virtual time instead of waiting), and the slice loop calls before_slice_wait
 // just before it blocks on the slice semaphore (the stepped driver runs one 10 ms period
@@ -60,8 +64,9 @@ enum : uint32_t {
     };                                                                                             \
   }
 
-// The processor record. Change pages only through z80_set_page: it also keeps the
-// fast-path views (read_base, write_base) that the instruction loop uses for plain memory.
+// The processor record. Change pages only through z80_set_page (or z80_set_waited_page): it
+// also keeps the fast-path views (read_base, write_base) that the instruction loop uses for
+// plain memory.
 // Other threads read the registers only under z80_lock.
 struct Z80 {
   Z80Page page[16];
@@ -112,6 +117,23 @@ struct Z80 {
   std::atomic<uint64_t> deadline{0};
   std::atomic<uint32_t> budget_reset{0}; // z80_set_clock changed the rate during a slice
   std::mutex request_lock;               // orders concurrent z80_request_interrupt calls
+
+  // Pages read in place that cost wait clocks while the wait window is open (the IPL ROM):
+  // a read gives data[address & waited_mask] without a handler call. waited_clocks is 0 for
+  // every other page; read_base is 0 for these.
+  uint16_t waited_mask[16] = {};
+  uint8_t waited_clocks[16] = {};
+
+  // The wait window and its last answer (emulation thread only).
+  WaitWindow wait_window = nullptr;
+  void* wait_window_ctx = nullptr;
+  uint64_t wait_from = 0, wait_until = 0; // the answer holds for clocks in [from, until)
+  int32_t wait_slice_clocks = 0;          // ... and while the slice clocks stay these
+  bool wait_on = false;
+
+  // Counts changes of the page map and of the wait window: the instruction loop keeps a
+  // pointer to the code it runs and looks again when this moves.
+  uint32_t map_version = 0;
 };
 
 #undef KITE_Z80_PAIR
@@ -124,6 +146,20 @@ int z80_get_page(const Z80& z, int page, uint8_t** data, ReadHandler* read, Writ
 int z80_set_port_handlers(Z80& z, int port, InHandler in, OutHandler out, void* ctx = nullptr);
 int z80_get_port_handlers(const Z80& z, int port, InHandler* in, OutHandler* out,
                           void** ctx = nullptr);
+
+// A page read in place at data[address & mask] (mask + 1 a power of two up to 4096) whose
+// every read costs `clocks` wait clocks while the wait window is open; writes go to `write`
+// (or are dropped without one). z80_get_page reports it as data without a read handler.
+int z80_set_waited_page(Z80& z, int page, uint8_t* data, unsigned mask, int clocks,
+                        WriteHandler write, void* ctx = nullptr);
+
+// Installs the function that tells whether waits apply; z80_wait_window_changed must be called
+// whenever what it depends on changes other than the clock and the slice clocks (its answers
+// are cached).
+void z80_set_wait_window(Z80& z, WaitWindow window, void* ctx);
+void z80_wait_window_changed(Z80& z);
+// Whether waits apply at the current clock count (false without a wait window).
+bool z80_waits_apply(Z80& z);
 
 // The handler side of a byte access (a page with a handler, or with nothing: FFh).
 uint8_t z80_read_handler(Z80& z, uint16_t address);
@@ -210,8 +246,10 @@ int z80_step(Z80& z);
 int z80_execute_opcode(Z80& z, int op);
 
 // Runs instructions until the clock counter reaches z.deadline (checked after each
-// instruction, so at least one runs) or a HALT. With first_op >= 0 the first instruction
-// is that opcode byte instead of one fetched at PC (interrupt mode 0).
+// instruction, so at least one runs) or a HALT. The deadline is read again on jumps, block
+// repeats and after handler calls: another thread that clears it is seen there. With
+// first_op >= 0 the first instruction is that opcode byte instead of one fetched at PC
+// (interrupt mode 0).
 void z80_run(Z80& z, int first_op);
 
 // The CPU state image of the state file: 2352 bytes, little-endian; host words (page map,

@@ -14,6 +14,9 @@ void refresh_fast_paths(Z80& z, int n) {
   const uintptr_t base = p.data ? reinterpret_cast<uintptr_t>(p.data) - uintptr_t(n) * 4096 : 0;
   z.read_base[n] = p.read ? 0 : base;
   z.write_base[n] = p.write ? 0 : base;
+  z.waited_mask[n] = 0;
+  z.waited_clocks[n] = 0;
+  ++z.map_version;
 }
 
 } // namespace
@@ -23,6 +26,45 @@ int z80_set_page(Z80& z, int page, uint8_t* data, ReadHandler read, WriteHandler
   z.page[n] = Z80Page{data, read, write, ctx};
   refresh_fast_paths(z, n);
   return 1;
+}
+
+int z80_set_waited_page(Z80& z, int page, uint8_t* data, unsigned mask, int clocks,
+                        WriteHandler write, void* ctx) {
+  const int n = page & 15;
+  z80_set_page(z, n, data, nullptr, write, ctx);
+  if (data && clocks > 0) {
+    z.read_base[n] = 0; // reads take the bus's slow path, which charges the waits
+    z.waited_mask[n] = static_cast<uint16_t>(mask & 0xFFF);
+    z.waited_clocks[n] = static_cast<uint8_t>(clocks > 255 ? 255 : clocks);
+  }
+  return 1;
+}
+
+void z80_set_wait_window(Z80& z, WaitWindow window, void* ctx) {
+  z.wait_window = window;
+  z.wait_window_ctx = ctx;
+  z80_wait_window_changed(z);
+}
+
+void z80_wait_window_changed(Z80& z) {
+  z.wait_from = z.wait_until = 0;
+  ++z.map_version;
+}
+
+bool z80_waits_apply(Z80& z) {
+  const uint64_t now = z80_clock_count(z);
+  const int32_t slice = z.slice_clocks.load(std::memory_order_relaxed);
+  if (now < z.wait_from || now >= z.wait_until || slice != z.wait_slice_clocks) {
+    z.wait_slice_clocks = slice;
+    if (z.wait_window) {
+      z.wait_on = z.wait_window(z.wait_window_ctx, now, &z.wait_from, &z.wait_until);
+    } else {
+      z.wait_on = false;
+      z.wait_from = 0;
+      z.wait_until = UINT64_MAX;
+    }
+  }
+  return z.wait_on;
 }
 
 int z80_get_page(const Z80& z, int page, uint8_t** data, ReadHandler* read, WriteHandler* write,
@@ -49,7 +91,12 @@ int z80_get_port_handlers(const Z80& z, int port, InHandler* in, OutHandler* out
 }
 
 uint8_t z80_read_handler(Z80& z, uint16_t address) {
-  const Z80Page& p = z.page[address >> 12];
+  const int n = address >> 12;
+  const Z80Page& p = z.page[n];
+  if (const int clocks = z.waited_clocks[n]) {
+    if (z80_waits_apply(z)) z80_add_wait_clocks(z, clocks);
+    return p.data[address & z.waited_mask[n]];
+  }
   if (p.read) return p.read(p.ctx, address);
   if (p.data) return p.data[address & 0xFFF];
   return 0xFF;
@@ -83,6 +130,7 @@ int z80_init(Z80& z, int khz) {
   z.budget.store(0);
   z.instructions = 0;
   z.deadline.store(0);
+  z80_wait_window_changed(z);
 
   z.slice_clocks.store(0);
   z80_set_clock(z, khz);

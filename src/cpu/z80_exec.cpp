@@ -6,6 +6,13 @@
 // counters of R and of instructions live in locals while the loop runs; they are written
 // back before any handler of a page or port is called (handlers may read the registers and
 // the clock, and charge wait clocks) and when the loop ends.
+//
+// Opcodes and immediates come through the code window: a pointer to the memory that PC
+// runs through, looked up again when PC leaves it (a jump or a page crossing), after a
+// handler call that changed the page map, and when the wait window of a ROM page turns.
+// The deadline is kept in a local too and read again on jumps, block repeats and after
+// handler calls, which is where anything that clears it (a request, a stop) can come from
+// on this thread; the slice still ends right after the instruction that reaches it.
 #include "cpu/z80.h"
 #include "cpu/z80_tables.h"
 
@@ -133,21 +140,101 @@ Z80_INLINE uint8_t& indexed_cb_register(Z80& z, unsigned n, uint16_t* xy) {
   }
 }
 
+// ---- The code window and the deadline --------------------------------------------------------
+
+// For pc in [lo, hi) the code byte is at base + pc and costs `wait` clocks; `until` is the
+// clock at which the window must be looked up again. An empty window (hi = 0) sends every
+// code byte through the bus.
+struct CodeWindow {
+  uintptr_t base = 0;
+  uintptr_t lo = 0, hi = 0; // addresses as wide as a pointer: no widening on every fetch
+  uint64_t wait = 0;
+  uint64_t until = UINT64_MAX;
+};
+
+// What the loop keeps besides PC and the clock: the code window, the deadline as last read
+// (`deadline`), the clock at which the loop must stop and look (`stop_at`, the earlier of the
+// deadline and the window's `until`), and the page map version the window was made for.
+struct LoopState {
+  CodeWindow w;
+  uint64_t deadline = 0, stop_at = 0;
+  uint32_t map_version = 0;
+};
+
+// Clocks of a ROM page's window that are run byte by byte before its wait window turns:
+// an instruction reads at most four code bytes, and a DD/FD prefix charges its 4 clocks
+// before the immediates of the instruction it leads.
+constexpr unsigned wait_margin(unsigned clocks) { return 4 * clocks + 8; }
+
+__attribute__((noinline)) CodeWindow code_window(Z80& z, uintptr_t pc, uint64_t clk) {
+  CodeWindow w;
+  const unsigned n = pc >> 12;
+  if (const uintptr_t base = z.read_base[n]) {
+    // Pages that map consecutive memory share their base: one window covers them all.
+    unsigned lo = n, hi = n + 1;
+    while (lo > 0 && z.read_base[lo - 1] == base) --lo;
+    while (hi < 16 && z.read_base[hi] == base) ++hi;
+    w.base = base;
+    w.lo = lo << 12;
+    w.hi = hi << 12;
+    return w;
+  }
+  if (const unsigned clocks = z.waited_clocks[n]) {
+    z.clock.store(clk, relaxed);
+    const bool on = z80_waits_apply(z);
+    const uint64_t until = z.wait_until;
+    // Close to a turn of the wait window every byte goes through the bus, which looks at
+    // the window for each; elsewhere all the bytes of an instruction fall on one side.
+    if (until - clk <= wait_margin(clocks)) {
+      w.until = clk + 1;
+      return w;
+    }
+    const unsigned span = z.waited_mask[n] + 1u;
+    w.lo = pc & ~(span - 1);
+    w.hi = w.lo + span;
+    w.base = reinterpret_cast<uintptr_t>(z.page[n].data) - w.lo;
+    w.wait = on ? clocks : 0;
+    w.until = until - wait_margin(clocks);
+    return w;
+  }
+  return w; // a handler page, or nothing
+}
+
+Z80_INLINE void set_window(LoopState& s, const CodeWindow& w) {
+  s.w = w;
+  s.stop_at = s.deadline < w.until ? s.deadline : w.until;
+}
+
+Z80_INLINE void read_deadline(Z80& z, LoopState& s) {
+  s.deadline = z.deadline.load(relaxed);
+  s.stop_at = s.deadline < s.w.until ? s.deadline : s.w.until;
+}
+
+// After a handler: it may have cleared the deadline, remapped pages or turned the wait window.
+Z80_INLINE void after_handler(Z80& z, LoopState& s) {
+  if (z.map_version != s.map_version) [[unlikely]] {
+    s.map_version = z.map_version;
+    s.w = CodeWindow{};
+  }
+  read_deadline(z, s);
+}
+
 // ---- Bus access from inside the loop -------------------------------------------------------
 
 // The handler path publishes PC and the clock first and takes back the clock afterwards,
 // since a handler may read them and charge wait clocks.
-Z80_INLINE unsigned bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk) {
+Z80_INLINE unsigned bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk, LoopState& s) {
   if (const uintptr_t base = z.read_base[a >> 12]) [[likely]]
     return *reinterpret_cast<const uint8_t*>(base + a);
   z.PC = pc;
   z.clock.store(clk, relaxed);
   const unsigned v = z80_read_handler(z, a);
   clk = z.clock.load(relaxed);
+  after_handler(z, s);
   return v;
 }
 
-Z80_INLINE void bus_write(Z80& z, uint16_t a, uint8_t v, uint16_t pc, uint64_t& clk) {
+Z80_INLINE void bus_write(Z80& z, uint16_t a, uint8_t v, uint16_t pc, uint64_t& clk, LoopState& s) {
   if (const uintptr_t base = z.write_base[a >> 12]) [[likely]] {
     *reinterpret_cast<uint8_t*>(base + a) = v;
     return;
@@ -156,27 +243,37 @@ Z80_INLINE void bus_write(Z80& z, uint16_t a, uint8_t v, uint16_t pc, uint64_t& 
   z.clock.store(clk, relaxed);
   z80_write_handler(z, a, v);
   clk = z.clock.load(relaxed);
+  after_handler(z, s);
 }
 
-Z80_INLINE uint8_t port_in(Z80& z, unsigned port, uint16_t pc, uint64_t& clk) {
+Z80_INLINE uint8_t port_in(Z80& z, unsigned port, uint16_t pc, uint64_t& clk, LoopState& s) {
   z.PC = pc;
   z.clock.store(clk, relaxed);
   const uint8_t v = z80_in(z, port);
   clk = z.clock.load(relaxed);
+  after_handler(z, s);
   return v;
 }
 
-Z80_INLINE void port_out(Z80& z, unsigned port, uint8_t v, uint16_t pc, uint64_t& clk) {
+Z80_INLINE void port_out(Z80& z, unsigned port, uint8_t v, uint16_t pc, uint64_t& clk,
+                         LoopState& s) {
   z.PC = pc;
   z.clock.store(clk, relaxed);
   z80_out(z, port, v);
   clk = z.clock.load(relaxed);
+  after_handler(z, s);
+}
+
+Z80_INLINE unsigned code16(uintptr_t at) {
+  uint16_t v;
+  __builtin_memcpy(&v, reinterpret_cast<const void*>(at), 2);
+  return v;
 }
 
 } // namespace
 
 void z80_run(Z80& z, int first_op) {
-  unsigned pc = z.PC; // always below 10000h
+  uintptr_t pc = z.PC; // below 10000h, or 10000h right after the last byte of the map
   uint64_t clk = z.clock.load(relaxed);
   // R counts opcode fetches: one per instruction, plus the second opcode byte of a
   // prefixed one (counted in `extra`), so R is r_base + count + extra.
@@ -185,20 +282,74 @@ void z80_run(Z80& z, int first_op) {
   unsigned r_base = z.R;
   uint16_t* xy = &z.IX; // the index register of a DD or FD instruction
   unsigned op;
+  // The clock may have moved back (a restored state) and the slice length may have changed
+  // since the last run: the wait window is asked again, and the code window made afresh.
+  z.wait_from = z.wait_until = 0;
+  LoopState s;
+  s.map_version = z.map_version;
+  read_deadline(z, s);
 
-#define RD(a) bus_read(z, static_cast<uint16_t>(a), pc, clk)
-#define WR(a, v) bus_write(z, static_cast<uint16_t>(a), static_cast<uint8_t>(v), pc, clk)
-#define RD16(a) static_cast<uint16_t>(RD(a) | (RD(static_cast<uint16_t>((a) + 1)) << 8))
+#define RD(a) bus_read(z, static_cast<uint16_t>(a), pc, clk, s)
+#define WR(a, v) bus_write(z, static_cast<uint16_t>(a), static_cast<uint8_t>(v), pc, clk, s)
+// Words: one access when both bytes lie in the same plain page, else two through the bus,
+// low byte first.
+#define RD16(a)                                                                                    \
+  ({                                                                                               \
+    const uint16_t ra_ = static_cast<uint16_t>(a);                                                 \
+    const uintptr_t rb_ = z.read_base[ra_ >> 12];                                                  \
+    unsigned rv_;                                                                                  \
+    if (rb_ && (ra_ & 0xFFF) != 0xFFF) [[likely]]                                                  \
+      rv_ = code16(rb_ + ra_);                                                                     \
+    else {                                                                                         \
+      rv_ = RD(ra_);                                                                               \
+      rv_ |= RD(static_cast<uint16_t>(ra_ + 1)) << 8;                                              \
+    }                                                                                              \
+    static_cast<uint16_t>(rv_);                                                                    \
+  })
 #define WR16(a, v)                                                                                 \
   do {                                                                                             \
     const uint16_t a_ = static_cast<uint16_t>(a), v_ = static_cast<uint16_t>(v);                   \
-    WR(a_, v_ & 0xFF);                                                                             \
-    WR(static_cast<uint16_t>(a_ + 1), v_ >> 8);                                                    \
+    const uintptr_t wb_ = z.write_base[a_ >> 12];                                                  \
+    if (wb_ && (a_ & 0xFFF) != 0xFFF) [[likely]] {                                                 \
+      __builtin_memcpy(reinterpret_cast<void*>(wb_ + a_), &v_, 2);                                 \
+    } else {                                                                                       \
+      WR(a_, v_ & 0xFF);                                                                           \
+      WR(static_cast<uint16_t>(a_ + 1), v_ >> 8);                                                  \
+    }                                                                                              \
   } while (0)
-#define IN(port) port_in(z, (port), pc, clk)
-#define OUT(port, v) port_out(z, (port), static_cast<uint8_t>(v), pc, clk)
-#define IMM8() (pc = (pc + 1) & 0xFFFF, RD(pc - 1))
-#define IMM16() (pc = (pc + 2) & 0xFFFF, RD16(pc - 2))
+#define IN(port) port_in(z, (port), pc, clk, s)
+#define OUT(port, v) port_out(z, (port), static_cast<uint8_t>(v), pc, clk, s)
+// Code bytes: from the window, or through the bus (PC already past them, as handlers see it).
+#define CODE_BYTE(v)                                                                               \
+  do {                                                                                             \
+    v = *reinterpret_cast<const uint8_t*>(s.w.base + pc);                                          \
+    ++pc;                                                                                          \
+    clk += s.w.wait;                                                                               \
+  } while (0)
+#define IMM8()                                                                                     \
+  ({                                                                                               \
+    unsigned imm8_;                                                                                \
+    if (pc < s.w.hi) [[likely]]                                                                    \
+      CODE_BYTE(imm8_);                                                                            \
+    else {                                                                                         \
+      pc = (pc + 1) & 0xFFFF;                                                                      \
+      imm8_ = RD(pc - 1);                                                                          \
+    }                                                                                              \
+    imm8_;                                                                                         \
+  })
+#define IMM16()                                                                                    \
+  ({                                                                                               \
+    unsigned imm16_;                                                                               \
+    if (pc + 1 < s.w.hi) [[likely]] {                                                              \
+      imm16_ = code16(s.w.base + pc);                                                              \
+      pc += 2;                                                                                     \
+      clk += 2 * s.w.wait;                                                                         \
+    } else {                                                                                       \
+      pc = (pc + 2) & 0xFFFF;                                                                      \
+      imm16_ = RD16(pc - 2);                                                                       \
+    }                                                                                              \
+    static_cast<uint16_t>(imm16_);                                                                 \
+  })
 #define PUSH(v)                                                                                    \
   do {                                                                                             \
     const uint16_t pv_ = static_cast<uint16_t>(v);                                                 \
@@ -206,36 +357,52 @@ void z80_run(Z80& z, int first_op) {
     WR16(z.SP, pv_);                                                                               \
   } while (0)
 #define POP() (z.SP += 2, RD16(static_cast<uint16_t>(z.SP - 2)))
-#define FETCH()                                                                                    \
+// The opcode byte at PC through the bus (a handler page, or PC outside the window).
+#define FETCH_BUS()                                                                                \
   do {                                                                                             \
+    pc &= 0xFFFF;                                                                                  \
     op = RD(pc);                                                                                   \
     pc = (pc + 1) & 0xFFFF;                                                                        \
   } while (0)
 #define FETCH_PREFIXED()                                                                           \
   do {                                                                                             \
-    FETCH();                                                                                       \
+    if (pc < s.w.hi) [[likely]]                                                                    \
+      CODE_BYTE(op);                                                                               \
+    else                                                                                           \
+      FETCH_BUS();                                                                                 \
     ++extra;                                                                                       \
   } while (0)
-// End of an instruction of n clocks: leave when the deadline is reached, else go on.
+// End of an instruction of n clocks: stop when the deadline (or a turn of the wait window)
+// is reached, else fetch and dispatch the next one.
 #define NEXT(n)                                                                                    \
   do {                                                                                             \
     clk += (n);                                                                                    \
     ++count;                                                                                       \
-    if (clk >= z.deadline.load(relaxed)) [[unlikely]]                                              \
-      goto leave;                                                                                  \
-    FETCH();                                                                                       \
+    if (clk >= s.stop_at) [[unlikely]]                                                             \
+      goto look;                                                                                   \
+    if (pc >= s.w.hi) [[unlikely]]                                                                 \
+      goto fetch_slow;                                                                             \
+    CODE_BYTE(op);                                                                                 \
     goto* main_ops[op];                                                                            \
   } while (0)
-// The same after an instruction that may have enabled interrupts: a pending request is
-// taken before the next instruction.
-#define NEXT_AFTER_ENABLE(n)                                                                       \
+// The same after an instruction that set PC anywhere: the deadline is read again and PC
+// may have left the window on either side.
+#define NEXT_JUMP(n)                                                                               \
+  do {                                                                                             \
+    read_deadline(z, s);                                                                           \
+    if (pc < s.w.lo) s.w.hi = 0;                                                                   \
+    NEXT(n);                                                                                       \
+  } while (0)
+// After an instruction that may have enabled interrupts: a pending request is taken before
+// the next instruction.
+#define NEXT_AFTER_ENABLE(n, NEXT_KIND)                                                            \
   do {                                                                                             \
     if (z.IFF1 && z.request.load(relaxed)) {                                                       \
       clk += (n);                                                                                  \
       ++count;                                                                                     \
       goto leave;                                                                                  \
     }                                                                                              \
-    NEXT(n);                                                                                       \
+    NEXT_KIND(n);                                                                                  \
   } while (0)
 #define XY (*xy)
 #define XH (reinterpret_cast<uint8_t*>(xy)[1])
@@ -367,7 +534,19 @@ void z80_run(Z80& z, int first_op) {
     op = static_cast<unsigned>(first_op) & 0xFF;
     goto* main_ops[op];
   }
-  FETCH();
+  goto fetch_slow;
+
+look: // the deadline, or a turn of the wait window of the code's page
+  read_deadline(z, s);
+  if (clk >= s.deadline) goto leave;
+  s.w.hi = 0;
+fetch_slow: // PC left the window, or the window must be made again
+  pc &= 0xFFFF;
+  set_window(s, code_window(z, pc, clk));
+  if (pc < s.w.hi)
+    CODE_BYTE(op);
+  else
+    FETCH_BUS();
   goto* main_ops[op];
 
   // ---- Unprefixed opcodes --------------------------------------------------------------------
@@ -614,36 +793,39 @@ ex_msp_hl : {
 jr : {
   const int8_t d = static_cast<int8_t>(IMM8());
   pc = static_cast<uint16_t>(pc + d);
-  NEXT(12);
+  NEXT_JUMP(12);
 }
 djnz : {
   const int8_t d = static_cast<int8_t>(IMM8());
   if (--z.B) {
     pc = static_cast<uint16_t>(pc + d);
-    NEXT(13);
+    NEXT_JUMP(13);
   }
   NEXT(8);
 }
 jp:
   pc = IMM16();
-  NEXT(10);
+  NEXT_JUMP(10);
 jp_hl:
   pc = z.HL;
-  NEXT(4);
+  NEXT_JUMP(4);
 call : {
   const uint16_t nn = IMM16();
   PUSH(pc);
   pc = nn;
-  NEXT(17);
+  NEXT_JUMP(17);
 }
 ret:
   pc = POP();
-  NEXT(10);
+  NEXT_JUMP(10);
 
 #define COND_OPS(cc, TAKEN)                                                                        \
   jp_##cc : {                                                                                      \
     const uint16_t nn = IMM16();                                                                   \
-    if (TAKEN) pc = nn;                                                                            \
+    if (TAKEN) {                                                                                   \
+      pc = nn;                                                                                     \
+      NEXT_JUMP(10);                                                                               \
+    }                                                                                              \
     NEXT(10);                                                                                      \
   }                                                                                                \
   call_##cc : {                                                                                    \
@@ -651,13 +833,13 @@ ret:
     if (TAKEN) {                                                                                   \
       PUSH(pc);                                                                                    \
       pc = nn;                                                                                     \
-      NEXT(17);                                                                                    \
+      NEXT_JUMP(17);                                                                               \
     }                                                                                              \
     NEXT(10);                                                                                      \
   }                                                                                                \
   ret_##cc : if (TAKEN) {                                                                          \
     pc = POP();                                                                                    \
-    NEXT(11);                                                                                      \
+    NEXT_JUMP(11);                                                                                 \
   }                                                                                                \
   NEXT(5);
 #define JR_COND(cc, TAKEN)                                                                         \
@@ -665,7 +847,7 @@ ret:
     const int8_t d = static_cast<int8_t>(IMM8());                                                  \
     if (TAKEN) {                                                                                   \
       pc = static_cast<uint16_t>(pc + d);                                                          \
-      NEXT(12);                                                                                    \
+      NEXT_JUMP(12);                                                                               \
     }                                                                                              \
     NEXT(7);                                                                                       \
   }
@@ -687,7 +869,7 @@ ret:
 #define RST(p)                                                                                     \
   rst_##p : PUSH(pc);                                                                              \
   pc = 0x##p;                                                                                      \
-  NEXT(11);
+  NEXT_JUMP(11);
   RST(00)
   RST(08)
   RST(10)
@@ -726,7 +908,7 @@ di:
   NEXT(4);
 ei:
   z.IFF1 = z.IFF2 = 1;
-  NEXT_AFTER_ENABLE(4);
+  NEXT_AFTER_ENABLE(4, NEXT);
 halt:
   z.halted = 1;
   clk += 4;
@@ -838,7 +1020,7 @@ ed_nop:
   NEXT(8);
 ed_chain: // ED before another prefix costs 4 clocks; the prefix is fetched again
   pc = (pc - 1) & 0xFFFF;
-  NEXT(4);
+  NEXT_JUMP(4);
 
 #define ED_PAIR_OPS(rr, RR)                                                                        \
   sbc_hl_##rr : sbc16(z, RR);                                                                      \
@@ -908,10 +1090,10 @@ neg : {
 retn:
   z.IFF1 = z.IFF2;
   pc = POP();
-  NEXT_AFTER_ENABLE(14);
+  NEXT_AFTER_ENABLE(14, NEXT_JUMP);
 reti:
   pc = POP();
-  NEXT(14);
+  NEXT_JUMP(14);
 im0:
   z.IM = 0;
   NEXT(8);
@@ -965,7 +1147,7 @@ rld : {
                                ((n << 4) & YF));                                                   \
     if (REPEAT && z.BC) {                                                                          \
       pc = (pc - 2) & 0xFFFF;                                                                      \
-      NEXT(21);                                                                                    \
+      NEXT_JUMP(21);                                                                               \
     }                                                                                              \
     NEXT(16);                                                                                      \
   }
@@ -987,7 +1169,7 @@ rld : {
                                (z.BC ? PF : 0) | (n & XF) | ((n << 4) & YF));                      \
     if (REPEAT && z.BC && r) {                                                                     \
       pc = (pc - 2) & 0xFFFF;                                                                      \
-      NEXT(21);                                                                                    \
+      NEXT_JUMP(21);                                                                               \
     }                                                                                              \
     NEXT(16);                                                                                      \
   }
@@ -1012,7 +1194,7 @@ rld : {
     IO_BLOCK_FLAGS(v, CARRY(v), HALF(v));                                                          \
     if (REPEAT && z.B) {                                                                           \
       pc = (pc - 2) & 0xFFFF;                                                                      \
-      NEXT(21);                                                                                    \
+      NEXT_JUMP(21);                                                                               \
     }                                                                                              \
     NEXT(16);                                                                                      \
   }
@@ -1025,7 +1207,7 @@ rld : {
     IO_BLOCK_FLAGS(v, CARRY(v), HALF(v));                                                          \
     if (REPEAT && z.B) {                                                                           \
       pc = (pc - 2) & 0xFFFF;                                                                      \
-      NEXT(21);                                                                                    \
+      NEXT_JUMP(21);                                                                               \
     }                                                                                              \
     NEXT(16);                                                                                      \
   }
@@ -1057,7 +1239,7 @@ xy_pass: // the prefix only costs its 4 clocks
   goto* main_ops[op];
 xy_chain: // a prefix after DD/FD starts over: the first prefix was a 4-clock no-op
   pc = (pc - 1) & 0xFFFF;
-  NEXT(4);
+  NEXT_JUMP(4);
 
 ld_xy_nn:
   XY = IMM16();
@@ -1192,7 +1374,7 @@ ex_msp_xy : {
 }
 jp_xy:
   pc = XY;
-  NEXT(8);
+  NEXT_JUMP(8);
 ld_sp_xy:
   z.SP = XY;
   NEXT(10);

@@ -12,6 +12,7 @@
 #include "machine/frontend.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
+#include "machine/ports.h"
 #include "machine/rom_images.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
@@ -39,6 +40,7 @@ struct Machine {
   EmulationLoop loop; // the emulation loop's flags and the internal IPL's values
   CharTable charcode; // MZ character codes and host characters, both ways
   PasteEngine paste;  // types host text on the key matrix
+  PpiFrame ppi_frame; // where port B's vertical blank last was
 
   std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory

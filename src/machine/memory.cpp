@@ -13,18 +13,41 @@ constexpr int kPageSize = 4096;
 
 Machine& machine_of(void* ctx) { return *static_cast<Machine*>(ctx); }
 
+// The video gate is looked at here on every access; the processor's cached answer covers
+// the position in the slice.
 inline void charge(Machine& m, int clocks) {
-  if (mem_waits_apply(m)) z80_add_wait_clocks(m.cpu, clocks);
+  if (!m.ctx.video_gate && z80_waits_apply(m.cpu)) z80_add_wait_clocks(m.cpu, clocks);
 }
 
-// The IPL ROM page. The image is 2 KB on a 4 KB page: its upper half mirrors the lower.
-uint8_t ipl_read(void* ctx, uint16_t address) {
-  Machine& m = machine_of(ctx);
-  charge(m, 1);
-  return m.ctx.ipl_buffer[address & (kIplBufferSize - 1)];
-}
-
+// The IPL ROM page is read in place by the processor, which charges its one wait clock
+// itself (z80_set_waited_page); the image is 2 KB on a 4 KB page, its upper half mirrors the
+// lower. Writes are dropped but cost the same clock.
 void ipl_write(void* ctx, uint16_t, uint8_t) { charge(machine_of(ctx), 1); }
+
+// The waits window: every slice (the clock count modulo the slice clocks) begins with
+// S x 20 / 525 clocks free of waits. The processor caches the answer over the clocks it holds
+// for; the video gate and the clock rate are the other inputs (ppi_c_write and z80_run tell
+// the processor when they may have changed).
+bool wait_window(void* ctx, uint64_t now, uint64_t* from, uint64_t* until) {
+  Machine& m = machine_of(ctx);
+  const int64_t slice = z80_slice_clocks(m.cpu);
+  // A slice shortened to nothing by a large negative frame-clock correction has no window.
+  if (m.ctx.video_gate || z80_get_clock(m.cpu) <= 0 || slice <= 0) {
+    *from = 0;
+    *until = UINT64_MAX;
+    return false;
+  }
+  const uint64_t start = now - now % static_cast<uint64_t>(slice);
+  const uint64_t open = start + static_cast<uint64_t>(slice * 20 / 525);
+  if (now < open) {
+    *from = start;
+    *until = open;
+    return false;
+  }
+  *from = open;
+  *until = start + static_cast<uint64_t>(slice);
+  return true;
+}
 
 // Text VRAM: only the first 2 KB are addressed, so they appear twice on the page.
 uint8_t text_read(void* ctx, uint16_t address) {
@@ -87,6 +110,7 @@ void gram80b_write(void* ctx, uint16_t address, uint8_t value) {
 bool allocated(const Machine& m) { return m.ctx.main_ram != nullptr; }
 
 void set_handler_page(Machine& m, int page, ReadHandler read, WriteHandler write) {
+  z80_set_wait_window(m.cpu, wait_window, &m);
   z80_set_page(m.cpu, page, nullptr, read, write, &m);
 }
 
@@ -95,7 +119,8 @@ void set_handler_page(Machine& m, int page, ReadHandler read, WriteHandler write
 int mem_allocate(Machine& m) {
   if (allocated(m)) return 1;
   MemoryStorage s;
-  s.ipl_buffer.reset(new (std::nothrow) uint8_t[kIplBufferSize]());
+  // A whole page, so that no access through the page map can leave it.
+  s.ipl_buffer.reset(new (std::nothrow) uint8_t[kPageSize]());
   s.main_ram.reset(new (std::nothrow) uint8_t[kMainRamSize]());
   s.text_vram.reset(new (std::nothrow) uint8_t[kTextVramSize]());
   for (auto& plane : s.gram_plane) plane.reset(new (std::nothrow) uint8_t[kGramPlaneSize]());
@@ -112,7 +137,8 @@ int mem_allocate(Machine& m) {
 
 void mem_install_ipl_map(Machine& m) {
   if (!allocated(m)) return;
-  set_handler_page(m, 0, ipl_read, ipl_write);
+  z80_set_wait_window(m.cpu, wait_window, &m);
+  z80_set_waited_page(m.cpu, 0, m.ctx.ipl_buffer, kIplBufferSize - 1, 1, ipl_write, &m);
   for (int page = 1; page < 8; ++page) z80_set_page(m.cpu, page, nullptr, nullptr, nullptr);
   for (int page = 8; page < 16; ++page)
     z80_set_page(m.cpu, page, m.ctx.main_ram + (page - 8) * kPageSize, nullptr, nullptr);
@@ -169,22 +195,9 @@ void mem_map_model_window(Machine& m) {
 }
 
 bool mem_waits_apply(Machine& m) {
-  if (m.ctx.video_gate) return false;
-  if (z80_get_clock(m.cpu) <= 0) return false;
-  const int64_t slice = z80_slice_clocks(m.cpu);
-  // A slice shortened to nothing by a large negative frame-clock correction has no window.
-  if (slice <= 0) return false;
-  // The position in the slice is the clock count modulo the slice; accesses mostly fall in
-  // the slice of the one before, which saves the division.
-  const uint64_t now = z80_clock_count(m.cpu);
-  MemoryStorage& memo = m.mem;
-  uint64_t position = now - memo.wait_slice_start;
-  if (slice != memo.wait_slice_clocks || position >= static_cast<uint64_t>(slice)) {
-    position = now % static_cast<uint64_t>(slice);
-    memo.wait_slice_start = now - position;
-    memo.wait_slice_clocks = slice;
-  }
-  return position >= static_cast<uint64_t>(slice * 20 / 525);
+  if (m.cpu.wait_window != wait_window || m.cpu.wait_window_ctx != &m)
+    z80_set_wait_window(m.cpu, wait_window, &m);
+  return !m.ctx.video_gate && z80_waits_apply(m.cpu);
 }
 
 void mem_initialize(Machine& m, MemInit which) {

@@ -21,11 +21,6 @@ struct MemoryStorage {
   std::unique_ptr<uint8_t[]> main_ram;
   std::unique_ptr<uint8_t[]> text_vram;
   std::unique_ptr<uint8_t[]> gram_plane[3];
-
-  // The slice the last video access fell in, so that the next one in the same slice needs
-  // no division to find its position (emulation thread only).
-  uint64_t wait_slice_start = 0;
-  int64_t wait_slice_clocks = 0;
 };
 
 // Allocates the IPL buffer, main memory, text VRAM and the three graphics planes, zero-filled,

@@ -150,21 +150,42 @@ void ppi_a_write_80b(void* machine, uint8_t, uint8_t value) {
   store_port_a(m, value);
 }
 
-bool ppi_vertical_blank(const Machine& m) {
-  if (m.ctx.video_gate || z80_get_clock(m.cpu) <= 0) return false;
+namespace {
+
+// Port B reads this on every poll: the frame is found without a division or a call.
+inline bool vertical_blank(Machine& m) {
+  if (m.ctx.video_gate) return false;
   const uint64_t now = z80_clock_count(m.cpu);
-  if (m.ctx.vblankspecial) return now % 1000 < 500;
+  if (m.ctx.vblankspecial) return z80_get_clock(m.cpu) > 0 && now % 1000 < 500;
   // One 16 ms frame, whose first 20 of 525 lines are the blanking.
-  const int64_t frame = z80_slice_clocks(m.cpu) * 16 / 10;
-  if (frame <= 0) return false;
-  return now % static_cast<uint64_t>(frame) < static_cast<uint64_t>(frame * 20 / 525);
+  PpiFrame& f = m.ppi_frame;
+  const int64_t slice = m.cpu.slice_clocks.load(std::memory_order_relaxed);
+  if (slice != f.slice_clocks) {
+    f.slice_clocks = slice;
+    f.paced = z80_get_clock(m.cpu) > 0;
+    const int64_t frame = slice * 16 / 10;
+    f.length = frame > 0 ? static_cast<uint64_t>(frame) : 0;
+    f.blank = static_cast<uint64_t>(frame * 20 / 525);
+    f.start = now - f.length; // no frame yet: the next line finds it
+  }
+  if (!f.paced || f.length == 0) return false;
+  uint64_t position = now - f.start;
+  if (position >= f.length) { // a later frame, or the clock went back (a restored state)
+    position = now % f.length;
+    f.start = now - position;
+  }
+  return position < f.blank;
 }
+
+} // namespace
+
+bool ppi_vertical_blank(Machine& m) { return vertical_blank(m); }
 
 uint8_t ppi_b_read(void* machine, uint8_t) {
   Machine& m = machine_of(machine);
   uint8_t v = m.io.ppi_b | 0xBF;
-  if (!(key_read_row(m, 3) & 0x80)) v &= 0x7F; // BREAK is down
-  if (ppi_vertical_blank(m)) v &= 0xFE;
+  if (!(m.keys.matrix[3].load(std::memory_order_relaxed) & 0x80)) v &= 0x7F; // BREAK is down
+  if (vertical_blank(m)) v &= 0xFE;
   tape_port_b_bits(m, v);
   store_relaxed(m.io.ppi_b, v);
   return v;
@@ -177,6 +198,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   MachineContext& c = m.ctx;
   if ((value & 1) != c.video_gate) {
     c.video_gate = value & 1;
+    z80_wait_window_changed(m.cpu); // the gate decides whether memory waits apply
     disp_set_gate(m, value & 1);
   }
   if (value & 0x02) {

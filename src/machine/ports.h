@@ -29,6 +29,15 @@ void ppi_c_write(void* machine, uint8_t port, uint8_t value);
 void ppi_control_write(void* machine, uint8_t port, uint8_t value);
 
 // Vertical blank as port B bit 0 shows it (true while blanking).
-bool ppi_vertical_blank(const Machine& m);
+bool ppi_vertical_blank(Machine& m);
+
+// The 16 ms frame the last port B read fell in, so that the next read in the same frame
+// finds its position without a division (emulation thread only).
+struct PpiFrame {
+  int64_t slice_clocks = -1; // what length and blank were worked out for
+  bool paced = false;
+  uint64_t length = 0, blank = 0;
+  uint64_t start = 0; // clock count at which the frame began
+};
 
 } // namespace kite

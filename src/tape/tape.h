@@ -59,6 +59,18 @@ struct TapeDeck {
   int32_t read_level = 0;             // hysteresis memory of the play signal
   std::atomic<int32_t> wind_ticks{0}; // timer ticks since the last winding sound
 
+  // The last port bits decided while playing and the clocks [from, until) over which they
+  // stay the same: the next change of the level, or the next sample, comes at `until`. They
+  // hold only for the base point, settings and clock rate they were worked out with
+  // (emulation thread only).
+  struct PlayAnswer {
+    uint64_t from = 1, until = 0;
+    uint64_t base_clock = 0;
+    int64_t slice_clocks = 0;
+    int32_t pitch = 0, threshold = 0, reverse = 0, mzmode = 0, writable = 0;
+    uint8_t keep = 0xFF, set = 0; // bits 3 to 6: value & keep | set
+  } play_answer;
+
   // Read cache: file bytes from cache_start on; cache_count == 0 when empty.
   uint8_t cache[kTapeCacheSize] = {};
   int64_t cache_start = -1;

@@ -45,13 +45,97 @@ int play_level(Machine& m, uint8_t s0, uint8_t s1, int64_t fraction) {
   return m.ctx.tapemode_reverse ? level ^ 1 : level;
 }
 
+// The smallest clock count since the base point at which the play time reaches t (the
+// inverse of play_time), or -1 when the rate or pitch leave nothing to invert.
+int64_t clocks_for_play_time(const Machine& m, int64_t t) {
+  const int64_t rate = m.tape.sample_rate.load(relaxed), pitch = m.ctx.tapePitch;
+  if (rate <= 0 || pitch <= 0) return -1;
+  const int64_t steps = (t + pitch - 1) / pitch; // of rate / 22050 samples each
+  return (steps * kTapeReferenceRate + rate - 1) / rate;
+}
+
+// Where the level turns inside the stretch from sample a to sample b, in ten-thousandths of
+// it from its start; 10000 when it holds through (u falls to T or rises to T + 3).
+int64_t turn_in_stretch(int level, int64_t a, int64_t b, int64_t threshold) {
+  if (level == 0) {
+    if (a <= threshold) return 0;
+    if (b >= a) return 10000;
+    return std::min<int64_t>(10000, ((a - threshold) * 10000 + (a - b) - 1) / (a - b));
+  }
+  if (a >= threshold + 3) return 0;
+  if (b <= a) return 10000;
+  return std::min<int64_t>(10000, ((threshold + 3 - a) * 10000 + (b - a) - 1) / (b - a));
+}
+
+// The sample at an offset when the read cache holds it (no file access), else -1.
+int cached_sample(const TapeDeck& d, int64_t offset) {
+  if (d.cache_count <= 0 || offset < d.cache_start || offset >= d.cache_start + d.cache_count)
+    return -1;
+  return d.cache[offset - d.cache_start];
+}
+
+// Keeps the bits decided at clock count `now` (play time t at sample p, level before
+// reversal) for the clocks up to the next point where the level can change: where the
+// interpolated sample crosses the other side of the hysteresis band, looking ahead through
+// the samples the read cache holds (never up to the last one, where play ends).
+void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, int64_t p, uint8_t s0,
+                          uint8_t s1, int level, uint8_t value, bool mz2000) {
+  TapeDeck& d = m.tape;
+  TapeDeck::PlayAnswer& a = d.play_answer;
+  a.until = 0; // nothing kept unless everything below is in range
+  const int64_t rate = d.sample_rate.load(relaxed), pitch = m.ctx.tapePitch;
+  // Far from saturating arithmetic only: elsewhere every read works it out afresh.
+  if (delta < 0 || delta > (int64_t{1} << 40) || rate <= 0 || rate > 1'000'000 || pitch <= 0 ||
+      pitch > 10'000)
+    return;
+  const int64_t fraction = t % 10000, threshold = m.ctx.tapeThreshold;
+  int64_t next = 10000;      // the next sample
+  if (level == 0 && s1 < s0) // falling: the level turns to 1 once u <= T
+    next = std::min(next, ((s0 - threshold) * 10000 + (s0 - s1) - 1) / (s0 - s1));
+  else if (level == 1 && s1 > s0) // rising: the level turns to 0 once u >= T + 3
+    next = std::min(next, ((threshold + 3 - s0) * 10000 + (s1 - s0) - 1) / (s1 - s0));
+  if (next <= fraction) return;
+  int64_t stretch = 0; // stretches after the one of p
+  const int64_t end = d.end.load(relaxed);
+  while (next == 10000 && stretch < 256) {
+    const int64_t q = p + stretch + 1;
+    if (q + 1 >= end) break;
+    const int a = cached_sample(d, q), b = cached_sample(d, q + 1);
+    if (a < 0 || b < 0) break;
+    ++stretch;
+    next = turn_in_stretch(level, a, b, threshold);
+  }
+  const int64_t until = clocks_for_play_time(m, t - fraction + stretch * 10000 + next);
+  if (until <= delta) return;
+  a.from = now;
+  a.until = now + static_cast<uint64_t>(until - delta);
+  a.base_clock = d.base_clock.load(relaxed);
+  a.slice_clocks = z80_slice_clocks(m.cpu);
+  a.pitch = m.ctx.tapePitch;
+  a.threshold = m.ctx.tapeThreshold;
+  a.reverse = m.ctx.tapemode_reverse;
+  a.mzmode = m.ctx.mzmode.load(relaxed);
+  a.writable = d.writable.load(relaxed);
+  // While playing: bit 6 the level, bit 5 0, bit 4 1 when the tape cannot be written,
+  // MZ-2000 bit 3 0.
+  const uint8_t decided = static_cast<uint8_t>(kBit4 | kBit5 | kBit6 | (mz2000 ? kBit3 : 0));
+  a.keep = static_cast<uint8_t>(~decided);
+  a.set = static_cast<uint8_t>((value & kBit6) | (a.writable ? 0 : kBit4));
+}
+
 void read_playing(Machine& m, uint8_t& value, bool mz2000) {
-  int64_t fraction;
-  int64_t p = tape_play_position(m, &fraction);
+  TapeDeck& d = m.tape;
+  const uint64_t now = z80_clock_count(m.cpu);
+  const int64_t delta = static_cast<int64_t>(now - d.base_clock.load(relaxed));
+  const int64_t t = play_time(m, delta);
+  const int64_t fraction = t % 10000;
+  const int64_t p = static_cast<int64_t>(d.base_pos.load(relaxed)) + t / 10000;
   uint8_t s0, s1;
   bool playing = tape_sample_at(m, p, s0) && tape_sample_at(m, p + 1, s1);
+  int level = 0;
   if (playing) {
     value = static_cast<uint8_t>(value & ~kBit6) | (play_level(m, s0, s1, fraction) ? kBit6 : 0);
+    level = d.read_level;
     if (mz2000) value &= static_cast<uint8_t>(~kBit3);
   } else {
     stop_at_end(m);
@@ -65,7 +149,19 @@ void read_playing(Machine& m, uint8_t& value, bool mz2000) {
     // Loading runs as fast as the host allows; once the tape has ended the machine goes
     // back to its own speed.
     set_cpu_clock(m, m.ctx.z80MaxClock);
+    remember_play_answer(m, now, delta, t, p, s0, s1, level, value, mz2000);
   }
+}
+
+// The bits of a read while playing that falls where the last answer still holds.
+inline bool play_answer_holds(const Machine& m, uint64_t now) {
+  const TapeDeck& d = m.tape;
+  const TapeDeck::PlayAnswer& a = d.play_answer;
+  return now >= a.from && now < a.until && a.base_clock == d.base_clock.load(relaxed) &&
+         a.slice_clocks == m.cpu.slice_clocks.load(relaxed) && a.pitch == m.ctx.tapePitch &&
+         a.threshold == m.ctx.tapeThreshold && a.reverse == m.ctx.tapemode_reverse &&
+         a.mzmode == m.ctx.mzmode.load(relaxed) && a.writable == d.writable.load(relaxed) &&
+         !m.ctx.tapespeaker;
 }
 
 // Fast forward and rewind: the signal at sixteen times the play speed, so that software
@@ -138,8 +234,13 @@ void tape_port_b_bits(Machine& m, uint8_t& value) {
     value |= kBit4 | kBit5;
     return;
   }
+  const int state = d.state.load(relaxed);
+  if (state == kTapePlaying && play_answer_holds(m, z80_clock_count(m.cpu))) {
+    value = static_cast<uint8_t>((value & d.play_answer.keep) | d.play_answer.set);
+    return;
+  }
   bool mz2000 = m.ctx.mzmode.load(relaxed) == 0;
-  switch (int state = d.state.load(relaxed)) {
+  switch (state) {
   case kTapeStopped:
     normal_clock(m);
     value &= static_cast<uint8_t>(~kBit6);

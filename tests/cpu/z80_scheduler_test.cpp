@@ -70,6 +70,35 @@ TEST(Z80Slice, DebtCarriesIntoTheNextSlice) {
   EXPECT_EQ(t.z.budget, -4);
 }
 
+// A loop read through the code window ends its slices where one read byte by byte through
+// a handler page ends them: the same clock, R, instruction count and debt.
+TEST(Z80Slice, CodeWindowEndsSlicesLikeTheBus) {
+  struct End {
+    uint64_t clock, instructions;
+    uint8_t r;
+    int64_t budget;
+    bool operator==(const End&) const = default;
+  };
+  auto run = [](bool through_handler) {
+    TestCpu t(4000);
+    t.load(0x0100, {0x00, 0x18, 0xFE}); // NOP; JR $
+    if (through_handler) {
+      auto read = [](void* ctx, uint16_t a) { return static_cast<uint8_t*>(ctx)[a & 0xFFF]; };
+      z80_set_page(t.z, 0, t.mem.data(), read, nullptr, t.mem.data());
+    }
+    t.z.PC = 0x0100;
+    t.z.R = 0x7E;
+    for (int64_t budget : {40000, 1001, 7}) {
+      t.z.budget = t.z.budget.load() + budget;
+      z80_execute_slice(t.z, 0);
+    }
+    return End{z80_clock_count(t.z), t.z.instructions, t.z.R, t.z.budget.load()};
+  };
+  const End window = run(false), bus = run(true);
+  EXPECT_TRUE(window == bus) << "clock " << window.clock << " against " << bus.clock;
+  EXPECT_EQ(window.clock, 4u + 12 * 3417) << "41008 clocks granted, the last turn overshoots";
+}
+
 TEST(Z80Slice, EmptyOrOversizedBudgetsRunNothing) {
   LoadLoop t(4);
   t.z.budget = 0;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kite::test {
 namespace {
 
@@ -216,6 +219,45 @@ TEST(MemoryWaits, EachAccessCostsItsSetting) {
   EXPECT_EQ(cost(t80b, false, 0xE000), 13);
   EXPECT_EQ(cost(t80b, true, 0xE000), 19);
   EXPECT_EQ(cost(t80b, false, 0xD000), 17);
+}
+
+// Code in the IPL ROM pays the ROM's wait clock on every byte it reads there, opcodes,
+// immediates and data alike, whether the page is read in place or through a handler that
+// looks at the waits window on each access; across many turns of the window both runs end
+// with the same clock and registers.
+TEST(MemoryWaits, RomCodeRunsAsThroughAHandlerPerByte) {
+  // 0000h: LD IX,8000h; LD A,5; DD LD A,7 (prefix ignored); LD A,(IX+1); LD HL,1234h; NOP;
+  // INC A; LD B,(HL) from the ROM; JR 0000h.
+  const uint8_t program[] = {0xDD, 0x21, 0x00, 0x80, 0x3E, 0x05, 0xDD, 0x3E, 0x07, 0xDD,
+                             0x7E, 0x01, 0x21, 0x34, 0x02, 0x00, 0x3C, 0x46, 0x18, 0xEC};
+  struct End {
+    uint64_t clock;
+    uint16_t pc, af, bc, hl;
+    uint8_t r;
+    bool operator==(const End&) const = default;
+  };
+  auto run = [&](bool through_handler) {
+    TestMachine t;
+    mem_install_ipl_map(t.m);
+    std::copy(std::begin(program), std::end(program), t.m.ctx.ipl_buffer);
+    if (through_handler) {
+      auto read = [](void* ctx, uint16_t address) -> uint8_t {
+        Machine& m = *static_cast<Machine*>(ctx);
+        if (mem_waits_apply(m)) z80_add_wait_clocks(m.cpu, 1);
+        return m.ctx.ipl_buffer[address & 0x7FF];
+      };
+      z80_set_page(t.m.cpu, 0, nullptr, read, nullptr, &t.m);
+    }
+    t.m.cpu.PC = 0;
+    t.m.cpu.clock = 12345; // a start that is no multiple of the slice
+    t.run(40000 * 25 + 777, false);
+    const Z80& z = t.m.cpu;
+    return End{z80_clock_count(z), z.PC, z.AF, z.BC, z.HL, z.R};
+  };
+  const End in_place = run(false), through_handler = run(true);
+  EXPECT_TRUE(in_place == through_handler)
+      << "clock " << in_place.clock << " against " << through_handler.clock;
+  EXPECT_GT(in_place.clock, 40000u * 25) << "the program ran all along";
 }
 
 TEST(MemoryWaits, NoneWhileUnpaced) {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace kite::test {
 namespace {
@@ -87,6 +88,40 @@ TEST(TapeSignal, PlayLevelInterpolatesBetweenSamples) {
     tape_play(s.m);
     EXPECT_EQ(s.level_at(static_cast<uint64_t>(c.fraction_percent)), c.level)
         << int(c.s0) << "->" << int(c.s1) << " at " << c.fraction_percent << "%";
+  }
+}
+
+// Reads at every clock, and at uneven steps, across slopes of every steepness: each read
+// gives the level the rule gives at its own moment (interpolation and hysteresis), however
+// long the deck keeps an answer between level changes.
+TEST(TapeSignal, EveryReadFollowsTheRuleAtItsMoment) {
+  std::vector<uint8_t> tape;
+  for (unsigned i = 0; i < 300; ++i)
+    tape.push_back(static_cast<uint8_t>((i * 37 + i * i % 101) & 0xFF));
+  for (const auto& [rate, pitch, step] :
+       {std::tuple{22050u, 60, 1u}, std::tuple{44100u, 53, 7u}, std::tuple{11025u, 110, 29u}}) {
+    Signal s(tape);
+    s.m.ctx.tapePitch = pitch;
+    if (rate != 22050) {
+      s.file = s.write("tape2.wav", wave_of(tape, rate));
+      ASSERT_EQ(tape_change(s.m, s.file.c_str(), 0), kTapeWav);
+    }
+    tape_play(s.m);
+    int level = s.m.tape.read_level;
+    const int threshold = s.m.ctx.tapeThreshold;
+    for (uint64_t c = 0;; c += step) {
+      const int64_t t = static_cast<int64_t>(c * rate / 22050) * pitch;
+      const size_t p = static_cast<size_t>(t / 10000);
+      const int64_t f = t % 10000;
+      if (p + 1 >= tape.size()) break;
+      const int s0 = tape[p], s1 = tape[p + 1];
+      const int64_t u = s1 >= s0 ? s0 + (s1 - s0) * f / 10000 : s0 - (s0 - s1) * f / 10000;
+      if (u >= threshold + 3)
+        level = 0;
+      else if (u <= threshold)
+        level = 1;
+      ASSERT_EQ(s.level_at(c), level) << "rate " << rate << ", clock " << c;
+    }
   }
 }
 
