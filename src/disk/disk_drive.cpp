@@ -1,5 +1,6 @@
 // The four drives: buffers, loading an image file, changing and ejecting with the write-back
 // question, writing an image back safely, the master-disk boot and the drive queries.
+#include "common/file_io.h"
 #include "config/settings.h"
 #include "disk/disk_internal.h"
 #include "machine/machine.h"
@@ -87,19 +88,6 @@ void recognise(FloppyDrive& d, int32_t size, int signature_kinds, bool writable)
 bool file_is_writable(const std::string& path, const struct stat& st) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   return ::access(path.c_str(), W_OK) == 0;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Reads one sector for the boot loader as a read command would, leaving the controller's
@@ -204,9 +192,11 @@ int disk_load(Machine& m, int drive, const std::string& path, int signature_kind
   // A name that does not fit the record would be written back under a shortened name.
   if (path.empty() || path.size() >= sizeof d.file_name)
     return fail("Disk image file read open error");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Regular files only, found without blocking: a FIFO or device fails at once.
+  const ReadOpen file = open_regular_for_read(path);
+  const int fd = file.fd;
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
     return fail("Disk image file read open error");
   }
@@ -272,40 +262,12 @@ int disk_write_back(Machine& m, int drive) {
     return 0;
   };
 
-  // The new image goes to a temporary file beside the old one (beside its target when the
-  // name is a symbolic link) and replaces it only once it is complete.
-  std::error_code ec;
-  fs::path target = d.file_name;
-  fs::path resolved = fs::canonical(target, ec);
-  if (!ec) target = resolved;
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  fs::path dir = target.parent_path();
-  std::string hidden(".");
-  hidden.append(target.filename().string()).append(".XXXXXX");
-  std::string temp = ((dir.empty() ? fs::path(".") : dir) / hidden).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("Drive %d image file \"%s\" write open error ");
-
-  mode_t mode;
-  if (existed) {
-    mode = old.st_mode & 07777;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not allowed to give it the old owner: it keeps ours, which is what a new file gets.
-    }
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = write_all(fd, d.image.get(), static_cast<size_t>(d.size)) && ::fchmod(fd, mode) == 0 &&
-            ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
+  // The shared replacement: beside the old file (beside its target when the name is a
+  // symbolic link), which it replaces only once complete; the old one stays on any failure.
+  FileReplacement file;
+  if (file.open(d.file_name) != 0) return fail("Drive %d image file \"%s\" write open error ");
+  if (file.write(d.image.get(), static_cast<size_t>(d.size)) != 0 || file.commit() != 0)
     return fail("Drive %d image file \"%s\" write data error ");
-  }
   d.modified = 0;
   return 1;
 }

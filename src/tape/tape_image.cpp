@@ -2,6 +2,7 @@
 // which puts a wave tape into the deck or loads a memory image and starts it.
 #include "tape/tape_image.h"
 
+#include "common/file_io.h"
 #include "tape/tape_internal.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kite {
 
@@ -40,7 +42,8 @@ uint32_t le32(const uint8_t* p) {
 }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-int open_read(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+// Regular files only: a FIFO or a device fails here at once instead of blocking the reader.
+int open_read(const char* path) { return open_regular_for_read(path).fd; }
 
 int64_t file_size(int fd) {
   struct stat st;
@@ -99,13 +102,20 @@ int tape_image_kind(const char* path) {
   return -1;
 }
 
-int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writable) {
-  TapeDeck& d = m.tape;
-  auto failed = [&](const char* message) {
-    warn(m, message, kTitle);
-    return -1;
-  };
+namespace {
 
+// What the wave header parse finds.
+struct WaveHeader {
+  int64_t riff = 0;
+  int64_t chunk = 0; // the "data" chunk's offset
+  uint32_t rate = 0;
+  bool tp = false; // the T-P variant, with the tape's own pitch and threshold
+  uint8_t pitch = 0, threshold = 0;
+};
+
+// Parses the wave header at the offset; null, or the reader's message (in `text` when it has
+// numbers in it).
+const char* parse_wave(int fd, int64_t offset, int64_t size, WaveHeader& w, char (&text)[256]) {
   // Up to ten stray bytes may stand in front of the header.
   uint8_t lead[10];
   size_t got = read_at(fd, lead, sizeof lead, offset);
@@ -116,18 +126,17 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
   if (i < got)
     riff = offset + static_cast<int64_t>(i);
   else if (got < sizeof lead)
-    return failed("WAV file read error - 3A (Eyecatch RIFF(or T-P) not found)");
+    return "WAV file read error - 3A (Eyecatch RIFF(or T-P) not found)";
 
-  if (riff > size || riff > kMaxOffset)
-    return failed("File read error - 3B (Broken file, FSEEK error)");
+  if (riff > size || riff > kMaxOffset) return "File read error - 3B (Broken file, FSEEK error)";
   uint8_t h[20];
   if (read_at(fd, h, sizeof h, riff) < sizeof h)
-    return failed("File read error - 3C (Broken file, truncated)");
+    return "File read error - 3C (Broken file, truncated)";
   if (std::memcmp(h, "RIFF", 4) != 0) {
-    if (h[0] != 0x36) return failed("File read error - 4 (No eyecatch RIFF(or T-P))");
-    // The T-P variant carries the tape's own pitch and threshold; they stay the settings.
-    m.ctx.tapePitch = h[1];
-    m.ctx.tapeThreshold = h[2];
+    if (h[0] != 0x36) return "File read error - 4 (No eyecatch RIFF(or T-P))";
+    w.tp = true;
+    w.pitch = h[1];
+    w.threshold = h[2];
   }
 
   uint32_t fmt_size = le32(h + 16);
@@ -139,18 +148,16 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
   else if (fmt_size == 0 || fmt_size > 256)
     type = 4;
   if (type) {
-    char text[256];
     std::snprintf(text, sizeof text, "WAV file read error - 5 (Broken file, type = %d)", type);
-    return failed(text);
+    return text;
   }
 
   // A format chunk shorter than its 16 defined bytes reads the rest as zeros.
   uint8_t fmt[256] = {};
   if (read_at(fd, fmt, fmt_size, riff + 20) < fmt_size)
-    return failed("File read error - 6 (Broken file, truncated)");
+    return "File read error - 6 (Broken file, truncated)";
   const uint16_t tag = le16(fmt), channels = le16(fmt + 2), align = le16(fmt + 12),
                  bits = le16(fmt + 14);
-  const uint32_t rate = le32(fmt + 4);
   if (tag != 1)
     type = 1;
   else if (bits != 8)
@@ -160,34 +167,108 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
   else if (align / channels != bits / 8)
     type = 5;
   if (type) {
-    char text[256];
     std::snprintf(text, sizeof text,
                   "WAV file read error - 7 (only mono 8bit PCM, error type = %d)", type);
-    return failed(text);
+    return text;
   }
 
   int64_t chunk = riff + 20 + fmt_size;
   for (;;) {
     uint8_t c[8];
     if (read_at(fd, c, sizeof c, chunk) < sizeof c)
-      return failed("File read error - 8 (Broken file, truncated)");
+      return "File read error - 8 (Broken file, truncated)";
     if (std::memcmp(c, "data", 4) == 0) break;
     chunk += 8 + static_cast<int64_t>(le32(c + 4));
-    if (chunk > kMaxOffset) return failed("File read error - 9 (Broken file, truncated)");
+    if (chunk > kMaxOffset) return "File read error - 9 (Broken file, truncated)";
   }
+  w.riff = riff;
+  w.chunk = chunk;
+  w.rate = le32(fmt + 4);
+  return nullptr;
+}
 
+// The checks of an MZT, MZF or MTW front (header, mode, body) against a scratch RAM; null or
+// the reader's message.
+const char* check_front(int fd, int kind, uint8_t* ram, uint8_t (&header)[kTapeHeaderSize]) {
+  const bool mtw = kind == kTapeMtw;
+  if (read_at(fd, header, kTapeHeaderSize, 0) < kTapeHeaderSize)
+    return mtw ? "MTW file read error - 1 (Broken header)"
+               : "MZT/MZF file read error - 1 (Broken Header)";
+  if (header[0] != 0x01) return mtw ? "MTW file mode error" : "MZT/MZF file mode error";
+  if (!read_body(fd, ram, header))
+    return mtw ? "MTW file read error - 2 (Broken body)" : "MZT/MZF file read error - 2 (Broken Body)";
+  return nullptr;
+}
+
+} // namespace
+
+int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writable) {
+  TapeDeck& d = m.tape;
+  WaveHeader w;
+  char text[256];
+  if (const char* message = parse_wave(fd, offset, size, w, text)) {
+    // The T-P variant's values are taken even when a later part of the header is broken.
+    if (w.tp) {
+      m.ctx.tapePitch = w.pitch;
+      m.ctx.tapeThreshold = w.threshold;
+    }
+    warn(m, message, kTitle);
+    return -1;
+  }
+  if (w.tp) {
+    // The T-P variant carries the tape's own pitch and threshold; they stay the settings.
+    m.ctx.tapePitch = w.pitch;
+    m.ctx.tapeThreshold = w.threshold;
+  }
+  const int64_t chunk = w.chunk;
   d.fd.store(fd, relaxed);
   d.writable.store(writable ? 1 : 0, relaxed);
   d.data_start.store(static_cast<uint32_t>(chunk + 8), relaxed);
   d.recorded_pos.store(static_cast<uint32_t>(chunk + 8), relaxed);
   d.data_size_offset = static_cast<uint32_t>(chunk + 4);
-  d.riff_offset = static_cast<uint32_t>(riff);
+  d.riff_offset = static_cast<uint32_t>(w.riff);
   d.end.store(static_cast<uint32_t>(size < kMaxOffset ? size : kMaxOffset), relaxed);
   d.written = 0;
-  d.sample_rate.store(rate, relaxed);
+  d.sample_rate.store(w.rate, relaxed);
   d.at_end.store(0, relaxed);
   d.state.store(kTapeStopped, relaxed);
   tape_clear_cache(d);
+  return 0;
+}
+
+int tape_check_memory_image(Machine& m, int kind, const char* path) {
+  const bool mtw = kind == kTapeMtw;
+  int fd = open_read(path);
+  if (fd < 0) return fail(m, -1, mtw ? "MTW file open error" : "MZT/MZF/DAT/HEX file open error");
+  std::vector<uint8_t> ram(65536);
+  uint8_t header[kTapeHeaderSize];
+  switch (kind) {
+  case kTapeMzt:
+  case kTapeMzf:
+    if (const char* message = check_front(fd, kind, ram.data(), header))
+      return fail(m, fd, message);
+    break;
+  case kTapeMtw: {
+    if (const char* message = check_front(fd, kind, ram.data(), header))
+      return fail(m, fd, message);
+    const int64_t size = file_size(fd);
+    const int64_t wave = kTapeHeaderSize + le16(header + 0x12);
+    if (wave > size) return fail(m, fd, "MTW file read error - 3 (FSEEK error)");
+    WaveHeader w;
+    char text[256];
+    if (const char* message = parse_wave(fd, wave, size, w, text)) return fail(m, fd, message);
+    break;
+  }
+  case kTapeDat: break;
+  case kTapeHex: {
+    char message[256] = "Unknown error";
+    if (hex_load(fd, ram.data(), ram.size(), message, sizeof message) < 0)
+      return fail(m, fd, message);
+    break;
+  }
+  default: return fail(m, fd, "MZT/MZF/DAT/HEX file open error");
+  }
+  ::close(fd);
   return 0;
 }
 

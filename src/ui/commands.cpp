@@ -57,12 +57,15 @@ template <typename T> struct ToggleEntry {
   T MachineContext::*field;
 };
 constexpr ToggleEntry<int32_t> kToggles32[] = {
-    {cmd::kTapeSpeaker, &MachineContext::tapespeaker},
     {cmd::kTapeDropAutoIpl, &MachineContext::dropautoipltape},
-    {cmd::kFdInterface, &MachineContext::enable_fddif},
     {cmd::kFdDropAutoIpl, &MachineContext::dropautoipl},
-    {cmd::kVBlankSpecial, &MachineContext::vblankspecial},
     {cmd::kForceReadOnly, &MachineContext::forcereadonly},
+};
+// Read by the emulation thread while it runs: relaxed atomics.
+constexpr ToggleEntry<Relaxed<int32_t>> kTogglesShared[] = {
+    {cmd::kTapeSpeaker, &MachineContext::tapespeaker},
+    {cmd::kVBlankSpecial, &MachineContext::vblankspecial},
+    {cmd::kFdInterface, &MachineContext::enable_fddif},
 };
 constexpr ToggleEntry<int8_t> kToggles8[] = {
     {cmd::kDropToFd2, &MachineContext::droptofd2},
@@ -152,7 +155,11 @@ bool Commands::StateChooser::choose(const StateFileDialog& dialog, std::string& 
   return true;
 }
 
-void Commands::hold(int on) { hold_emulation(m_, on); }
+bool Commands::hold(int on) {
+  if (hold_emulation(m_, on)) return true;
+  warn(kMsgMachineStuck);
+  return false;
+}
 
 void Commands::repaint_fullscreen() {
   if (!p_.fullscreen) return;
@@ -200,7 +207,7 @@ void Commands::toggle_keydef(int bit) {
 }
 
 void Commands::dialog(DialogKind kind) {
-  hold(1);
+  if (!hold(1)) return;
   host_.remove_hook();
   const int ok = host_.run_dialog(kind);
   host_.install_hook();
@@ -214,7 +221,7 @@ void Commands::dialog(DialogKind kind) {
 }
 
 void Commands::tape_change_dialog() {
-  hold(1);
+  if (!hold(1)) return;
   FileChoice choice;
   if (host_.choose_file(tape_file_chooser(m_.ctx.tape_filename), choice) &&
       store_name(m_.ctx.tape_filename, choice.path)) {
@@ -226,7 +233,7 @@ void Commands::tape_change_dialog() {
 }
 
 void Commands::disk_change_dialog(int drive) {
-  hold(1);
+  if (!hold(1)) return;
   FileChoice choice;
   if (disk_eject(m_, drive, 1) &&
       host_.choose_file(disk_file_chooser(drive, disk_dialog_file_name(m_, drive)), choice)) {
@@ -246,7 +253,7 @@ void Commands::disk_change_dialog(int drive) {
 
 void Commands::quick_disk_change_dialog() {
   if (!board_qd_present(m_)) return;
-  hold(1);
+  if (!hold(1)) return;
   QdFileDialog qd;
   if (board_qd_change_begin(m_, qd) == 1) {
     FileChooserRequest asked;
@@ -269,23 +276,27 @@ void Commands::command(int id) {
     if (t.id == id) return toggle(c.*t.field);
   for (const auto& t : kToggles8)
     if (t.id == id) return toggle(c.*t.field);
+  for (const auto& t : kTogglesShared)
+    if (t.id == id) return toggle(c.*t.field);
   if (int d = drive_of(kDiskChange, id); d >= 0) return disk_change_dialog(d);
   if (int d = drive_of(kDiskWriteback, id); d >= 0) {
-    hold(1);
+    if (!hold(1)) return;
     disk_write_back(m_, d);
     request_passes(p_);
-    return hold(0);
+    hold(0);
+    return;
   }
   if (id >= cmd::kDiskEject1 && id < cmd::kDiskEject1 + kDriveCount) {
-    hold(1);
+    if (!hold(1)) return;
     disk_eject(m_, id - cmd::kDiskEject1, 0);
     request_passes(p_);
-    return hold(0);
+    hold(0);
+    return;
   }
 
   switch (id) {
   case cmd::kPause:
-    hold(1);
+    if (!hold(1)) break;
     c.paused = c.paused ? 0 : 1;
     request_passes(p_);
     hold(0);
@@ -322,7 +333,7 @@ void Commands::command(int id) {
   case cmd::kPaste:
   case cmd::kPasteStop:
     if (!features.paste) break;
-    hold(1);
+    if (!hold(1)) break;
     if (id == cmd::kCopy) host_.clipboard_copy();
     if (id == cmd::kPaste) host_.clipboard_paste();
     if (id == cmd::kPasteStop) paste_command_stop(m_);
@@ -338,7 +349,7 @@ void Commands::command(int id) {
   case cmd::kTapeRewind:
   case cmd::kTapeFastForward:
   case cmd::kTapeRewindToHead:
-    hold(1);
+    if (!hold(1)) break;
     if (id == cmd::kTapeEject) tape_eject(m_, 1);
     if (id == cmd::kTapeStop) tape_stop(m_);
     if (id == cmd::kTapeRewind) tape_rewind(m_);
@@ -370,7 +381,7 @@ void Commands::command(int id) {
 
   case cmd::kQdChange: quick_disk_change_dialog(); break;
   case cmd::kQdEject:
-    hold(1);
+    if (!hold(1)) break;
     board_qd_eject(m_);
     request_passes(p_);
     hold(0);
@@ -509,7 +520,7 @@ int Commands::menu_character(int ch) {
 void Commands::drop_files(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   MachineContext& c = m_.ctx;
-  hold(1);
+  if (!hold(1)) return;
   const std::string& path = paths.front();
   const std::string ext = file_extension_lower(path);
   if (ext.empty()) {

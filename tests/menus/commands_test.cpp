@@ -181,10 +181,10 @@ TEST(Commands, ValuesThatItemsSet) {
     int value;
   };
   const Case cases[] = {
-      {40059, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 0},
-      {40062, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 1},
-      {40061, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 2},
-      {40060, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 3},
+      {40059, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 0},
+      {40062, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 1},
+      {40061, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 2},
+      {40060, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 3},
       {40077, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 4000},
       {40078, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 6000},
       {40079, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 8000},
