@@ -35,8 +35,8 @@ struct Z80Port {
   void* ctx = nullptr; // passed to in and out
 };
 
-// Host time as the CPU needs it: z80_break_slice sleeps through it (the stepped driver
-// advances virtual time instead of waiting), and the slice loop calls before_slice_wait
+// Host time as the CPU needs it: z80_break_slice sleeps 100 ms through it (the stepped driver
+// advances virtual time; without a host nothing sleeps), and the slice loop calls before_slice_wait
 // just before it blocks on the slice semaphore (the stepped driver runs one 10 ms period
 // of timer work there, which releases the slice).
 struct Z80Host {

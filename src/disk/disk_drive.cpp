@@ -176,6 +176,21 @@ int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, 
   return 1;
 }
 
+int disk_check_file(Machine& m, const std::string& path) {
+  const char* message = nullptr;
+  ReadOpen file;
+  if (path.empty() || path.size() >= sizeof m.disk.drive[0].file_name)
+    message = "Disk image file read open error";
+  else if ((file = open_regular_for_read(path)).fd < 0)
+    message = "Disk image file read open error";
+  else if (file.size + 5120 > 1048576)
+    message = "The disk image file is too big.";
+  if (file.fd >= 0) ::close(file.fd);
+  if (!message) return 1;
+  show(m, message);
+  return 0;
+}
+
 int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
               int read_only) {
   if (!disk_valid_drive(drive)) return 0;

@@ -202,8 +202,11 @@ void Commands::toggle_keydef(int bit) {
     mode &= static_cast<uint8_t>(~(1u << kKeyGrphTab));
   if (bit == kKeyGrphTab && (mode & (1u << bit)))
     mode &= static_cast<uint8_t>(~(1u << kKeyZxTabSpace));
+  // The key tables are read on the emulation thread: rebuilt while held.
+  if (!hold(1)) return;
   m_.ctx.keyboard_mode = mode;
   key_apply_definitions(m_);
+  hold(0);
 }
 
 void Commands::dialog(DialogKind kind) {
@@ -237,15 +240,17 @@ void Commands::disk_change_dialog(int drive) {
   FileChoice choice;
   if (disk_eject(m_, drive, 1) &&
       host_.choose_file(disk_file_chooser(drive, disk_dialog_file_name(m_, drive)), choice)) {
-    disk_eject(m_, drive, 2);
     const std::string ext = file_extension_lower(choice.path);
     const int read_only = m_.ctx.forcereadonly || choice.read_only;
-    if (ext.empty())
+    // A file that cannot be loaded leaves the old disk in the drive.
+    if (ext.empty()) {
       warn(kMsgNoDiskExtension);
-    else if (!is_disk_extension(ext))
+    } else if (!is_disk_extension(ext)) {
       warn(kMsgUnknownDiskExtension);
-    else
+    } else if (disk_check_file(m_, choice.path)) {
+      disk_eject(m_, drive, 2);
       disk_change(m_, drive, choice.path, ext == "2d" ? 0 : 1, 1, read_only);
+    }
   }
   request_passes(p_);
   hold(0);
@@ -373,10 +378,13 @@ void Commands::command(int id) {
   case cmd::kFdFast:
   case cmd::kFdIgnoreCrc:
   case cmd::kFdErase17:
+    // The controller reads its options on the emulation thread: changed while held.
+    if (!hold(1)) break;
     if (id == cmd::kFdFast) toggle(c.fd_exec_fast);
     if (id == cmd::kFdIgnoreCrc) toggle(c.fd_ignore_crc);
     if (id == cmd::kFdErase17) toggle(c.fd_erase_sct17crc);
     fdc_set_options(m_, c.fd_exec_fast, c.fd_ignore_crc, c.fd_erase_sct17crc);
+    hold(0);
     break;
 
   case cmd::kQdChange: quick_disk_change_dialog(); break;
@@ -527,8 +535,10 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
     warn(kMsgNoDropExtension);
   } else if (is_disk_extension(ext)) {
     const int drive = c.droptofd2 ? 1 : 0;
-    // A failed load (its message shown) leaves the running program alone.
-    if (disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
+    // A file that cannot be loaded (its message shown) leaves the drive and the running
+    // program alone.
+    if (disk_check_file(m_, path) &&
+        disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
         c.dropautoipl && !c.droptofd2) {
       c.ipl_request = 1;
       z80_break_slice(m_.cpu);
