@@ -126,7 +126,8 @@ void store(C& ctx, const Key& key, const char* value) {
           (ctx.*member).store(number);
         else if constexpr (std::is_same_v<M, Relaxed<int32_t> C::*>)
           ctx.*member = number;
-        else if constexpr (std::is_same_v<M, int8_t C::*> || std::is_same_v<M, Relaxed<int8_t> C::*>)
+        else if constexpr (std::is_same_v<M, int8_t C::*> ||
+                           std::is_same_v<M, Relaxed<int8_t> C::*>)
           ctx.*member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
         else if constexpr (std::is_same_v<M, uint8_t C::*>)
           ctx.*member = static_cast<uint8_t>(number & 0xFF);

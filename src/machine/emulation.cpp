@@ -52,9 +52,7 @@ void take_requests(Machine& m) {
 bool park(Machine& m, bool idle) {
   HoldGate& g = m.loop.gate;
   std::unique_lock lk(g.lock);
-  auto must_wait = [&] {
-    return g.hold || (idle && held(m.ctx) && !request_pending(m.ctx));
-  };
+  auto must_wait = [&] { return g.hold || (idle && held(m.ctx) && !request_pending(m.ctx)); };
   bool go_on = true;
   while (must_wait()) {
     if (m.loop.quit || m.loop.leave) {

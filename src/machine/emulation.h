@@ -48,10 +48,10 @@ enum IplState : int32_t {
 struct HoldGate {
   std::mutex lock;
   std::condition_variable changed;
-  bool hold = false;    // another thread holds the machine: the loop parks at its next boundary
-  bool parked = false;  // the emulation thread waits between slices and touches nothing
+  bool hold = false;     // another thread holds the machine: the loop parks at its next boundary
+  bool parked = false;   // the emulation thread waits between slices and touches nothing
   bool threaded = false; // an emulation thread of its own runs the loop (the threaded driver)
-  bool ended = false;   // that thread has left the loop
+  bool ended = false;    // that thread has left the loop
   std::thread::id emulation_thread;
   // Set while another thread holds the machine; read by the timer's device ticks.
   std::atomic<bool> holding{false};

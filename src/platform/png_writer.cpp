@@ -7,8 +7,8 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kite {

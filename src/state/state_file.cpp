@@ -135,8 +135,7 @@ WriteFailure write_replacing(const std::string& path, const std::string& bytes) 
     return WriteFailure::Create;
   FileReplacement file;
   if (file.open(path) != 0) return WriteFailure::Create;
-  if (file.write(bytes.data(), bytes.size()) != 0 || file.commit() != 0)
-    return WriteFailure::Write;
+  if (file.write(bytes.data(), bytes.size()) != 0 || file.commit() != 0) return WriteFailure::Write;
   return WriteFailure::None;
 }
 

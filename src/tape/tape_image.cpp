@@ -196,7 +196,8 @@ const char* check_front(int fd, int kind, uint8_t* ram, uint8_t (&header)[kTapeH
                : "MZT/MZF file read error - 1 (Broken Header)";
   if (header[0] != 0x01) return mtw ? "MTW file mode error" : "MZT/MZF file mode error";
   if (!read_body(fd, ram, header))
-    return mtw ? "MTW file read error - 2 (Broken body)" : "MZT/MZF file read error - 2 (Broken Body)";
+    return mtw ? "MTW file read error - 2 (Broken body)"
+               : "MZT/MZF file read error - 2 (Broken Body)";
   return nullptr;
 }
 

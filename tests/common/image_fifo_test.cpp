@@ -28,8 +28,7 @@ namespace {
 
 struct Messages : FrontEnd {
   std::vector<std::string> seen; // "title: text"
-  int message_box(const std::string& text, const std::string& title, MsgButtons,
-                  MsgIcon) override {
+  int message_box(const std::string& text, const std::string& title, MsgButtons, MsgIcon) override {
     seen.push_back(title + ": " + text);
     return kIdOk;
   }
@@ -43,10 +42,12 @@ TEST(ImageFifo, EveryReaderAnswersAtOnce) {
     const char* message; // the text of the one message shown; null: the reader shows none
   };
   const Case cases[] = {
-      {"tape.mzt", [](TestMachine& t, const std::string& p) { return tape_change(t.m, p.c_str(), 0); },
-       -1, "File open error"},
-      {"tape.wav", [](TestMachine& t, const std::string& p) { return tape_change(t.m, p.c_str(), 0); },
-       -1, "File open error"},
+      {"tape.mzt",
+       [](TestMachine& t, const std::string& p) { return tape_change(t.m, p.c_str(), 0); }, -1,
+       "File open error"},
+      {"tape.wav",
+       [](TestMachine& t, const std::string& p) { return tape_change(t.m, p.c_str(), 0); }, -1,
+       "File open error"},
       {"tape.mtw",
        [](TestMachine& t, const std::string& p) { return tape_load_mtw(t.m, p.c_str()); }, -1,
        "MTW file open error"},

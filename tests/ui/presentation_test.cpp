@@ -255,9 +255,8 @@ TEST(DisplayThread, ShutdownWaitsForTheEndItselfWithinALimit) {
     int ends_after_ms; // -1: never
     bool ended;
   };
-  const Case cases[] = {{"ended already", 0, true},
-                        {"ends while waited for", 50, true},
-                        {"never ends", -1, false}};
+  const Case cases[] = {
+      {"ended already", 0, true}, {"ends while waited for", 50, true}, {"never ends", -1, false}};
   for (const Case& c : cases) {
     Presentation p;
     std::thread thread;
