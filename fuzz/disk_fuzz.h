@@ -1,5 +1,6 @@
 // Shared body of the disk image fuzz targets: an image of any content is put in a drive and
-// every track is listed, searched and laid out as a raw track, then one track is formatted.
+// every track is listed; the tracks that hold sectors are searched and laid out as raw
+// tracks, then one track is formatted.
 // Bytes past the image's end are set to two different fillers in two runs: any difference
 // in what comes out means something was read outside the image.
 #pragma once
@@ -28,9 +29,17 @@ inline void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Adds bytes to a running FNV-1a digest.
+// Adds bytes to a running digest, eight at a time (a raw track is 6 KB: byte-wise hashing
+// under the sanitizers would cost more than everything else the input goes through).
 inline void digest(uint64_t& h, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
 }
 
 // A digest of everything a drive delivers for the image.
@@ -46,6 +55,9 @@ inline uint64_t deliver(Machine& m) {
   for (int t = 0; t < kDiskTrackIndices; ++t) {
     int n = disk_list_track(m, 0, t);
     push(n);
+    // A track without sectors has nothing to find or lay out: the drive goes only as far as
+    // the parsed image needs.
+    if (m.disk.list_count == 0) continue;
     for (int i = 0; i < m.disk.list_count; ++i) {
       const DiskSector& s = m.disk.list[i];
       check(s.length >= 0 && s.data >= begin && s.data + s.length <= end);

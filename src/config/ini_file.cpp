@@ -1,5 +1,7 @@
 #include "config/ini_file.h"
 
+#include "common/file_io.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -54,30 +56,6 @@ size_t find_header(std::string_view text, std::string_view header) {
     if (pos == 0 || text[pos - 1] == '\n') return pos;
   }
   return std::string_view::npos;
-}
-
-std::string temp_name(const std::string& dir) {
-  static std::atomic<uint32_t> counter{0};
-  uint64_t mix =
-      static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<uint64_t>(counter.fetch_add(1)) << 40);
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = dir + "/Ini";
-  for (int i = 0; i < 8; ++i, mix /= 36) name += digits[mix % 36];
-  return name;
-}
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 } // namespace
@@ -194,8 +172,10 @@ int ini_compose(std::string& text, const char* section, const char* key, const c
 
 int ini_load(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // A FIFO or device in the settings file's place reads as an error at once.
+  const ReadOpen file = open_regular_for_read(path);
+  if (file.fd < 0) return file.error;
+  const int fd = file.fd;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -215,39 +195,9 @@ int ini_load(const std::string& path, std::string& out) {
 
 int ini_store(const std::string& path, std::string_view bytes) {
   if (path.empty()) return ENOENT;
-  // A settings file that is a symbolic link is replaced where it really lives, so the link
-  // stays as the user made it.
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : target.substr(0, slash);
-
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = temp_name(dir);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-
-  int err = 0;
-  bool old_exists = ::stat(target.c_str(), &st) == 0;
-  if (old_exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-  err = write_all(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(temp.c_str());
-  return err;
+  // The shared replacement: a link is followed, a folder or device refused, the old file kept
+  // on any failure.
+  return replace_file(path, bytes.data(), bytes.size());
 }
 
 int ini_write_string(const char* section, const char* key, const char* value,

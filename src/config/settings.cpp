@@ -10,8 +10,8 @@ namespace {
 
 using C = MachineContext;
 using NameField = char (C::*)[kNameLength];
-using Field =
-    std::variant<int32_t C::*, std::atomic<int32_t> C::*, int8_t C::*, uint8_t C::*, NameField>;
+using Field = std::variant<int32_t C::*, std::atomic<int32_t> C::*, int8_t C::*, uint8_t C::*,
+                           Relaxed<int32_t> C::*, Relaxed<int8_t> C::*, NameField>;
 
 struct Key {
   const char* name;
@@ -124,7 +124,10 @@ void store(C& ctx, const Key& key, const char* value) {
           ctx.*member = number;
         else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
           (ctx.*member).store(number);
-        else if constexpr (std::is_same_v<M, int8_t C::*>)
+        else if constexpr (std::is_same_v<M, Relaxed<int32_t> C::*>)
+          ctx.*member = number;
+        else if constexpr (std::is_same_v<M, int8_t C::*> ||
+                           std::is_same_v<M, Relaxed<int8_t> C::*>)
           ctx.*member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
         else if constexpr (std::is_same_v<M, uint8_t C::*>)
           ctx.*member = static_cast<uint8_t>(number & 0xFF);

@@ -39,8 +39,8 @@ struct Z80Port {
 // with the clocks [*from, *until) over which that answer holds.
 using WaitWindow = bool (*)(void* ctx, uint64_t clock, uint64_t* from, uint64_t* until);
 
-// Host time as the CPU needs it: z80_break_slice sleeps through it (the stepped driver
-// advances virtual time instead of waiting), and the slice loop calls before_slice_wait
+// Host time as the CPU needs it: z80_break_slice sleeps 100 ms through it (the stepped driver
+// advances virtual time; without a host nothing sleeps), and the slice loop calls before_slice_wait
 // just before it blocks on the slice semaphore (the stepped driver runs one 10 ms period
 // of timer work there, which releases the slice).
 struct Z80Host {

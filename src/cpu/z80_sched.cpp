@@ -195,17 +195,16 @@ int z80_request_interrupt(Z80& z, uint8_t vector) {
   return 1;
 }
 
-// Ends the running slice at the next instruction boundary and gives the emulation thread
-// 100 ms to leave its loop. A loop that waits for the timer is let go at once, so that a
-// stopped or paused timer cannot keep it from seeing the stop.
+// Ends the running slice at the next instruction boundary. A loop that waits for the timer is
+// let go at once, so that a stopped or paused timer cannot keep it from seeing the stop. Under
+// a host (the stepped driver) 100 ms of its time pass, the machine's own pause after a break;
+// on the wall clock nothing sleeps: a thread that must know the loop has stopped holds the
+// machine (hold_emulation), which waits for exactly that.
 int z80_break_slice(Z80& z) {
   if (z.stop.exchange(1)) return 1;
   z.deadline.store(0);
   if (z.waiting.exchange(0)) z.slice_semaphore.release();
-  if (z.host)
-    z.host->sleep_ms(100);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (z.host) z.host->sleep_ms(100);
   return 1;
 }
 

@@ -126,6 +126,10 @@ int disk_load(Machine& m, int drive, const std::string& path, int signature_kind
               int read_only);
 int disk_change(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
                 int read_only);
+// The checks disk_load makes before it empties the drive (a name that fits, a regular file
+// that opens, a size the buffer takes), with its message on failure: 1 when the file would
+// load. A change checks first, so that a file that cannot be loaded leaves the old disk in.
+int disk_check_file(Machine& m, const std::string& path);
 // mode 0 eject (asking about a write-back), 1 only ask, 2 eject without asking.
 int disk_eject(Machine& m, int drive, int mode);
 int disk_write_back(Machine& m, int drive);

@@ -1,5 +1,6 @@
 // The four drives: buffers, loading an image file, changing and ejecting with the write-back
 // question, writing an image back safely, the master-disk boot and the drive queries.
+#include "common/file_io.h"
 #include "config/settings.h"
 #include "disk/disk_internal.h"
 #include "machine/machine.h"
@@ -89,19 +90,6 @@ bool file_is_writable(const std::string& path, const struct stat& st) {
   return ::access(path.c_str(), W_OK) == 0;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Reads one sector for the boot loader as a read command would, leaving the controller's
 // registers as such a read leaves them. Returns the size code or -1.
 int boot_read(Machine& m, int drive, int track, int r) {
@@ -188,6 +176,21 @@ int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, 
   return 1;
 }
 
+int disk_check_file(Machine& m, const std::string& path) {
+  const char* message = nullptr;
+  ReadOpen file;
+  if (path.empty() || path.size() >= sizeof m.disk.drive[0].file_name)
+    message = "Disk image file read open error";
+  else if ((file = open_regular_for_read(path)).fd < 0)
+    message = "Disk image file read open error";
+  else if (file.size + 5120 > 1048576)
+    message = "The disk image file is too big.";
+  if (file.fd >= 0) ::close(file.fd);
+  if (!message) return 1;
+  show(m, message);
+  return 0;
+}
+
 int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
               int read_only) {
   if (!disk_valid_drive(drive)) return 0;
@@ -204,9 +207,11 @@ int disk_load(Machine& m, int drive, const std::string& path, int signature_kind
   // A name that does not fit the record would be written back under a shortened name.
   if (path.empty() || path.size() >= sizeof d.file_name)
     return fail("Disk image file read open error");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Regular files only, found without blocking: a FIFO or device fails at once.
+  const ReadOpen file = open_regular_for_read(path);
+  const int fd = file.fd;
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
     return fail("Disk image file read open error");
   }
@@ -272,40 +277,12 @@ int disk_write_back(Machine& m, int drive) {
     return 0;
   };
 
-  // The new image goes to a temporary file beside the old one (beside its target when the
-  // name is a symbolic link) and replaces it only once it is complete.
-  std::error_code ec;
-  fs::path target = d.file_name;
-  fs::path resolved = fs::canonical(target, ec);
-  if (!ec) target = resolved;
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  fs::path dir = target.parent_path();
-  std::string hidden(".");
-  hidden.append(target.filename().string()).append(".XXXXXX");
-  std::string temp = ((dir.empty() ? fs::path(".") : dir) / hidden).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("Drive %d image file \"%s\" write open error ");
-
-  mode_t mode;
-  if (existed) {
-    mode = old.st_mode & 07777;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not allowed to give it the old owner: it keeps ours, which is what a new file gets.
-    }
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = write_all(fd, d.image.get(), static_cast<size_t>(d.size)) && ::fchmod(fd, mode) == 0 &&
-            ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
+  // The shared replacement: beside the old file (beside its target when the name is a
+  // symbolic link), which it replaces only once complete; the old one stays on any failure.
+  FileReplacement file;
+  if (file.open(d.file_name) != 0) return fail("Drive %d image file \"%s\" write open error ");
+  if (file.write(d.image.get(), static_cast<size_t>(d.size)) != 0 || file.commit() != 0)
     return fail("Drive %d image file \"%s\" write data error ");
-  }
   d.modified = 0;
   return 1;
 }

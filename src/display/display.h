@@ -2,6 +2,8 @@
 // 640 x 400 frame of layer bits with its colour table.
 #pragma once
 
+#include "common/relaxed.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -9,23 +11,6 @@
 #include <mutex>
 
 namespace kite {
-
-// A flag or small value read and written by several threads with plain loads and stores: a
-// missed or doubled update only costs or saves one repaint, so relaxed order is enough.
-template <class T> class Relaxed {
-public:
-  Relaxed(T v = T()) : v_(v) {}
-  Relaxed(const Relaxed&) = delete;
-  Relaxed& operator=(const Relaxed&) = delete;
-  operator T() const { return v_.load(std::memory_order_relaxed); }
-  Relaxed& operator=(T v) {
-    v_.store(v, std::memory_order_relaxed);
-    return *this;
-  }
-
-private:
-  std::atomic<T> v_;
-};
 
 // A byte of video memory or a port latch that the emulation thread stores while a paint on
 // another thread reads it: relaxed atomic accesses, which cost nothing over plain ones.

@@ -1,5 +1,6 @@
 #include "display/font.h"
 
+#include "common/file_io.h"
 #include "machine/machine.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ std::string font_path(const Machine& m, const char* name) {
 
 struct File {
   std::FILE* f = nullptr;
-  explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
+  // Regular files only: a FIFO or device in a font's place fails at once.
+  explicit File(const std::string& path) : f(fopen_regular(path)) {}
   ~File() {
     if (f) std::fclose(f);
   }

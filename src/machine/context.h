@@ -2,6 +2,8 @@
 // several modules read, and one field for every key of section "BasicSettings".
 #pragma once
 
+#include "common/relaxed.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -78,10 +80,18 @@ struct MachineContext {
   // User pause.
   std::atomic<int32_t> paused{0};
 
-  // Settings of section "BasicSettings", in the record's order.
-  int8_t soundmode = 1;
-  int8_t enable_soundtape = 1;
-  int8_t enable_soundfdd = 1;
+  // Settings of section "BasicSettings", in the record's order. Who writes them: the settings
+  // file reader and the state loader before the threads run or while the machine is held;
+  // the dialogs while the machine is held (Commands::dialog); the menu toggles on the
+  // user-interface thread while the machine runs. The fields a menu toggle changes while the
+  // emulation, timer or display thread reads them are Relaxed (sound on/off, sound time
+  // interpolation, tape and floppy sounds, V-blank special, tape speaker, tape counter, the floppy
+  // interface); the
+  // processor clock goes through z80_set_clock; the other toggles change values only the
+  // user-interface thread reads, or are bracketed by a hold.
+  Relaxed<int8_t> soundmode{1};
+  Relaxed<int8_t> enable_soundtape{1};
+  Relaxed<int8_t> enable_soundfdd{1};
   int8_t sound_bit = 16;
   int32_t sound_freq = 62000;
   int32_t sound_playbuffer_ms = 200;
@@ -90,10 +100,10 @@ struct MachineContext {
   int8_t screen_highreso = 1;
   uint8_t sound_volume1 = 75;
   uint8_t sound_volume2 = 95;
-  int8_t enable_soundtminterpolations = 1;
+  Relaxed<int8_t> enable_soundtminterpolations{1};
   int32_t font_select = 0;
   int32_t font_english = 0;
-  int32_t vblankspecial = 0;
+  Relaxed<int32_t> vblankspecial{0};
   int32_t dropautoipl = 1;
   int32_t forcereadonly = 0;
   int8_t enable_autoinitio_reset = 1;
@@ -135,16 +145,16 @@ struct MachineContext {
   int32_t tapemode_reverse = 0;
   int8_t tapeff_ignore = 0;
   int8_t tapewrite_interpolation = 0;
-  int32_t tapecounter_mode = 0;
+  Relaxed<int32_t> tapecounter_mode{0};
   int32_t tape_countspeed_2000 = 58500;
   int32_t tape_countspeed_80B = 56000;
   int32_t tape_countspeed_2500 = 70500;
-  int32_t tapespeaker = 0;
+  Relaxed<int32_t> tapespeaker{0};
   int32_t tapePitch = 60;
   int32_t tapeThreshold = 128;
   int32_t writeThreshold = 128;
   int32_t amplitudeRange = 64;
-  int32_t enable_fddif = 0;
+  Relaxed<int32_t> enable_fddif{0};
   char qd_filename[kNameLength] = {};
 
   // Display mode (owned by the screen composer, kept here because it is a setting):

@@ -19,9 +19,13 @@ void period_work(Machine& m, PeriodHooks* hooks, bool release_slice) {
   if (hooks) hooks->restore_countdown();
   if (!m.ctx.stopped && !m.ctx.paused) {
     if (release_slice) z80_timer_tick(m.cpu);
-    tape_tick(m);
-    fdc_motor_tick(m);
-    if (hooks) hooks->paste_tick();
+    // A hold from another thread waits for this before it changes the media.
+    std::lock_guard tick(m.loop.gate.tick_lock);
+    if (!m.loop.gate.holding && !m.ctx.stopped) {
+      tape_tick(m);
+      fdc_motor_tick(m);
+      if (hooks) hooks->paste_tick();
+    }
   }
   if (hooks) hooks->status_line();
 }
@@ -125,12 +129,20 @@ void SteppedDriver::leave() {
 void ThreadedDriver::start() {
   if (running()) return;
   m_.loop.quit = 0;
-  emulation_done_ = false;
   timer_quit_ = false;
+  {
+    HoldGate& g = m_.loop.gate;
+    std::lock_guard lk(g.lock);
+    g.threaded = true;
+    g.ended = false;
+    g.hold = false;
+    g.parked = false;
+  }
   timer_ = std::thread([this] { timer_body(); });
   emulation_ = std::thread([this] {
+    emu_thread_started(m_);
     emu_thread_body(m_);
-    emulation_done_ = true;
+    emu_thread_ended(m_);
   });
   m_.ctx.stopped = 0;
 }
@@ -139,23 +151,44 @@ void ThreadedDriver::stop() {
   if (!running()) return;
   m_.loop.quit = 1;
   hold_emulation(m_, 1);
-  // The loop may be waiting for a slice that a held machine never gets, or just entering
-  // the slice loop (which clears the stop flag): break until it has seen the quit flag.
-  while (!emulation_done_) {
-    z80_break_slice(m_.cpu);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A parked loop sees the quit flag on its wake-up; one that is just entering the slice loop
+  // (which clears the stop flag) is broken again until it has left.
+  {
+    HoldGate& g = m_.loop.gate;
+    std::unique_lock lk(g.lock);
+    g.changed.notify_all();
+    while (!g.ended) {
+      lk.unlock();
+      z80_break_slice(m_.cpu);
+      lk.lock();
+      g.changed.wait_for(lk, std::chrono::milliseconds(10), [&] { return g.ended; });
+    }
   }
   emulation_.join();
-  timer_quit_ = true;
+  {
+    HoldGate& g = m_.loop.gate;
+    std::lock_guard lk(g.lock);
+    g.threaded = false;
+    g.hold = false;
+    g.holding = false;
+  }
+  {
+    std::lock_guard lk(timer_lock_);
+    timer_quit_ = true;
+  }
+  timer_wake_.notify_all();
   timer_.join();
 }
 
 void ThreadedDriver::timer_body() {
   auto next = WallClock::now();
-  while (!timer_quit_) {
+  for (;;) {
     next += std::chrono::milliseconds(kPeriodMs);
-    std::this_thread::sleep_until(next);
-    if (timer_quit_) break;
+    {
+      // Sleeps to the deadline, or less when the driver stops.
+      std::unique_lock lk(timer_lock_);
+      if (timer_wake_.wait_until(lk, next, [this] { return timer_quit_; })) break;
+    }
     timer_tick(m_, hooks_);
     const auto now = WallClock::now();
     if (now - next > std::chrono::milliseconds(100)) next = now;

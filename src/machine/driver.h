@@ -5,9 +5,11 @@
 #include "cpu/z80.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace kite {
@@ -92,7 +94,8 @@ public:
 
   // Starts the timer, then the emulation thread, then lets the machine run (stopped = 0).
   void start();
-  // Sets the quit flag, holds the machine, ends the emulation thread and then the timer.
+  // Sets the quit flag, holds the machine, ends the emulation thread and then the timer; waits
+  // on the threads' ends, not on sleeps.
   void stop();
   bool running() const { return emulation_.joinable(); }
 
@@ -103,8 +106,9 @@ private:
   PeriodHooks* hooks_;
   std::thread emulation_;
   std::thread timer_;
-  std::atomic<bool> emulation_done_{false};
-  std::atomic<bool> timer_quit_{false};
+  std::mutex timer_lock_;
+  std::condition_variable timer_wake_;
+  bool timer_quit_ = false; // under timer_lock_
 };
 
 } // namespace kite

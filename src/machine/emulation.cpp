@@ -7,7 +7,9 @@
 #include "machine/ports.h"
 #include "tape/tape_image.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace kite {
@@ -43,8 +45,33 @@ void take_requests(Machine& m) {
   }
 }
 
+// Threaded driver: waits at the slice boundary while another thread holds the machine and,
+// with `idle`, while the machine is stopped or paused and nobody asks for anything; parked
+// meanwhile. Requests and releases stored without the gate (a reset request, a pause toggled
+// through a port) are still seen within 100 ms. False when the loop must end.
+bool park(Machine& m, bool idle) {
+  HoldGate& g = m.loop.gate;
+  std::unique_lock lk(g.lock);
+  auto must_wait = [&] { return g.hold || (idle && held(m.ctx) && !request_pending(m.ctx)); };
+  bool go_on = true;
+  while (must_wait()) {
+    if (m.loop.quit || m.loop.leave) {
+      go_on = false;
+      break;
+    }
+    if (!g.parked) {
+      g.parked = true;
+      g.changed.notify_all();
+    }
+    g.changed.wait_for(lk, std::chrono::milliseconds(100));
+  }
+  g.parked = false;
+  return go_on;
+}
+
 // While the machine is held and nobody asks for anything: false when the loop must end.
 bool wait_while_held(Machine& m) {
+  if (m.loop.gate.threaded) return park(m, true);
   while (held(m.ctx) && !request_pending(m.ctx)) {
     if (m.loop.quit || m.loop.leave) return false;
     emu_sleep_ms(m, 100);
@@ -74,6 +101,7 @@ void emu_thread_body(Machine& m) {
 
 void emu_loop(Machine& m) {
   while (!m.loop.quit && !m.loop.leave) {
+    if (m.loop.gate.threaded && !park(m, false)) return;
     if (ipl_act(m) == IplNext::Again) continue;
     run_step(m);
     take_requests(m);
@@ -127,17 +155,92 @@ void emu_reset(Machine& m) {
   emu_sleep_ms(m, 100);
 }
 
-void hold_emulation(Machine& m, int value) {
+void emu_thread_started(Machine& m) {
+  HoldGate& g = m.loop.gate;
+  std::lock_guard lk(g.lock);
+  g.emulation_thread = std::this_thread::get_id();
+  g.ended = false;
+}
+
+void emu_thread_ended(Machine& m) {
+  HoldGate& g = m.loop.gate;
+  std::lock_guard lk(g.lock);
+  g.ended = true;
+  g.parked = false;
+  g.changed.notify_all();
+}
+
+bool emu_wait_parked(Machine& m, int ms) {
+  HoldGate& g = m.loop.gate;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::unique_lock lk(g.lock);
+  while (!g.parked && !g.ended) {
+    lk.unlock();
+    z80_break_slice(m.cpu);
+    lk.lock();
+    const auto now = Clock::now();
+    if (now >= deadline) return g.parked || g.ended;
+    g.changed.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(10)),
+                         [&] { return g.parked || g.ended; });
+  }
+  return true;
+}
+
+bool hold_emulation(Machine& m, int value) {
   const int32_t v = value ? 1 : 0;
-  if (m.ctx.stopped == v) return;
-  m.ctx.stopped = v;
-  sound_clear(m);
-  emu_sleep_ms(m, 100);
-  sound_clear(m);
+  HoldGate& g = m.loop.gate;
+  bool handshake;
+  {
+    std::lock_guard lk(g.lock);
+    handshake = g.threaded && !g.ended && std::this_thread::get_id() != g.emulation_thread;
+  }
+  if (!handshake) {
+    if (m.ctx.stopped == v) return true;
+    m.ctx.stopped = v;
+    sound_clear(m);
+    emu_sleep_ms(m, 100);
+    sound_clear(m);
+    return true;
+  }
+  if (!v) {
+    const int32_t before = m.ctx.stopped.exchange(0);
+    if (before) sound_clear(m);
+    g.holding = false;
+    std::lock_guard lk(g.lock);
+    g.hold = false;
+    g.changed.notify_all();
+    return true;
+  }
+  const int32_t before = m.ctx.stopped.exchange(1);
+  g.holding = true;
+  { std::lock_guard tick(g.tick_lock); } // a device tick that saw the machine running is over
+  {
+    std::lock_guard lk(g.lock);
+    g.hold = true;
+    g.changed.notify_all();
+  }
+  if (emu_wait_parked(m, kHoldTimeoutMs)) {
+    if (!before) sound_clear(m);
+    return true;
+  }
+  {
+    std::lock_guard lk(g.lock);
+    g.hold = false;
+    g.changed.notify_all();
+  }
+  g.holding = false;
+  m.ctx.stopped = before;
+  std::fprintf(stderr, "The emulated machine did not stop within %d ms: it was left running.\n",
+               kHoldTimeoutMs);
+  return false;
 }
 
 int emu_tape_change(Machine& m, const char* path, int read_only) {
-  const bool memory = is_memory_image(tape_image_kind(path));
+  const int kind_by_name = tape_image_kind(path);
+  const bool memory = is_memory_image(kind_by_name);
+  // A damaged image shows its message and leaves the machine running as it was.
+  if (memory && tape_check_memory_image(m, kind_by_name, path) < 0) return -1;
   if (memory) {
     emu_ipl_reset(m);
     emu_sleep_ms(m, 100);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace kite {
 
@@ -39,6 +42,24 @@ enum IplState : int32_t {
   kIplDriveKeys = 93,
 };
 
+// The hold handshake between a thread that holds the machine and the emulation thread of the
+// threaded driver. All fields but tick_lock are guarded by `lock`; `changed` is notified on
+// every change of them.
+struct HoldGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hold = false;     // another thread holds the machine: the loop parks at its next boundary
+  bool parked = false;   // the emulation thread waits between slices and touches nothing
+  bool threaded = false; // an emulation thread of its own runs the loop (the threaded driver)
+  bool ended = false;    // that thread has left the loop
+  std::thread::id emulation_thread;
+  // Set while another thread holds the machine; read by the timer's device ticks.
+  std::atomic<bool> holding{false};
+  // The timer's device ticks (tape, drives, paste) run under it; a hold takes it once after
+  // setting `stopped`, so no tick is still running when the holder changes the media.
+  std::mutex tick_lock;
+};
+
 // The loop's flags and what the internal IPL keeps between its states.
 struct EmulationLoop {
   std::atomic<int32_t> quit{0};  // the program is closing: the loop ends
@@ -47,6 +68,7 @@ struct EmulationLoop {
   int32_t drive = 0;             // the drive the floppy boot reads (0..3)
   int32_t saved_mzmode = 0;      // the user's model while a tape boot follows the monitor's
   int32_t tape_size = 0;         // size of the program the monitor found on tape
+  HoldGate gate;
 };
 
 // The emulation thread's body: requests a processor reset, then runs the loop until the quit
@@ -65,14 +87,33 @@ void emu_ipl_reset(Machine& m);
 // Machine reset: devices, boards, RAM map and the model's video window; video memory stays.
 void emu_machine_reset(Machine& m);
 
-// Stops (1) or releases (0) the machine; a change silences the sound around a 100 ms pause.
-void hold_emulation(Machine& m, int value);
+// Stops (1) or releases (0) the machine: `stopped` = value, and a change silences the sound.
+// From a thread other than the threaded driver's emulation thread, holding is a handshake: it
+// returns once the emulation thread has parked at a slice boundary (or has ended), so that the
+// caller may change media and machine state until it releases; the release lets it go on.
+// When the machine does not park within kHoldTimeoutMs (a slice stuck in a port handler, say)
+// the hold is withdrawn, the stuck machine is reported on stderr and false is returned: the
+// caller must not touch the machine then. On the emulation thread itself, and under the
+// stepped driver, the change is followed by a 100 ms sleep (virtual time under the stepped
+// driver) as the machine has always done; it always returns true there.
+bool hold_emulation(Machine& m, int value);
+constexpr int kHoldTimeoutMs = 5000;
+
+// The threaded driver's emulation thread: marks the calling thread as the loop's own (start)
+// and reports that it has left the loop (end), waking anyone who waits for it to park.
+void emu_thread_started(Machine& m);
+void emu_thread_ended(Machine& m);
+
+// Waits until the emulation thread has parked or ended, breaking the running slice again at
+// every turn (a break may come just before the slice loop clears it). False after `ms`.
+bool emu_wait_parked(Machine& m, int ms);
 
 // Sleeps through the processor's host: virtual time under the stepped driver.
 void emu_sleep_ms(Machine& m, int ms);
 
-// "Change or Exec" of a tape image: a memory image (MZT, MZF, MTW, DAT, HEX) is loaded after
-// an IPL reset and started from 0000h with a Reset; a wave tape goes into the deck. Returns
+// "Change or Exec" of a tape image: a memory image (MZT, MZF, MTW, DAT, HEX) is checked first
+// (a damaged one shows its message and the machine runs on untouched), then loaded after an
+// IPL reset and started from 0000h with a Reset; a wave tape goes into the deck. Returns
 // what tape_change returns (the kind, -1 after a shown error, -2 for an unknown extension).
 int emu_tape_change(Machine& m, const char* path, int read_only);
 

@@ -1,5 +1,6 @@
 #include "machine/rom_images.h"
 
+#include "common/file_io.h"
 #include "machine/machine.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ std::string data_path(const Machine& m, const char* name) {
 
 // Reads up to `size` bytes of the file; -1 when it cannot be opened.
 long read_up_to(const std::string& path, uint8_t* buffer, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = fopen_regular(path); // a FIFO or device fails at once
   if (!f) return -1;
   const size_t n = std::fread(buffer, 1, size, f);
   std::fclose(f);

@@ -1,13 +1,14 @@
 #include "platform/png_writer.h"
 
+#include "common/file_io.h"
 #include "machine/machine.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kite {
@@ -16,7 +17,14 @@ namespace {
 
 // libpng reports errors by longjmp; nothing with a destructor lives between setjmp and the
 // calls that may jump.
-bool write_png(std::FILE* file, const uint8_t* pixels, int width, int height, int stride,
+void append_bytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), size);
+}
+void no_flush(png_structp) {}
+
+// Encodes into `out` (made before setjmp, so no destructor is skipped by a jump).
+bool write_png(std::string* out, const uint8_t* pixels, int width, int height, int stride,
                const png_color* palette, int color_count) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
@@ -29,7 +37,7 @@ bool write_png(std::FILE* file, const uint8_t* pixels, int width, int height, in
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, append_bytes, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -52,18 +60,10 @@ int png_write_indexed(const std::string& path, const uint8_t* pixels, int width,
   std::vector<png_color> palette(static_cast<size_t>(color_count));
   for (int i = 0; i < color_count; ++i) palette[i] = {colors[i].r, colors[i].g, colors[i].b};
 
-  const std::string temp = path + ".tmp";
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return 0;
-  bool ok = write_png(file, pixels, width, height, stride, palette.data(), color_count);
-  ok = (std::fclose(file) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return 0;
-  }
-  return 1;
+  std::string bytes;
+  if (!write_png(&bytes, pixels, width, height, stride, palette.data(), color_count)) return 0;
+  // The shared replacement: the old picture stays unless the new one is complete.
+  return replace_file(path, bytes) == 0 ? 1 : 0;
 }
 
 int png_write_frame(Machine& m, const std::string& path) {

@@ -38,13 +38,6 @@ void free_buffers(Sound& s) {
   s.silence = {};
 }
 
-void sleep_ms(Machine& m, int ms) {
-  if (m.cpu.host)
-    m.cpu.host->sleep_ms(ms);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // Timeline sample access for either width.
 int sample_at(const Sound& s, int i) {
   if (s.cfg.B == 1) return s.timeline[static_cast<size_t>(i)];
@@ -176,9 +169,10 @@ int sound_start(Machine& m) {
 void sound_reconfigure(Machine& m) {
   Sound& s = m.sound;
   if (!s.lock_open.load()) return;
+  // The device's close returns once its callback has ended: the new set-up follows at once,
+  // without a pause under the sound lock (and the caller's present lock).
   std::lock_guard g(s.lock);
   shut_down(m);
-  sleep_ms(m, 1000);
   sound_setup(m);
 }
 

@@ -110,7 +110,7 @@ struct Sound {
 };
 
 // Output lifecycle. sound_start opens the sound lock and sets the output up (1 when ready);
-// sound_reconfigure rebuilds it from the current settings after a 1 s pause; sound_end shuts
+// sound_reconfigure rebuilds it from the current settings at once; sound_end shuts
 // it down and closes the lock.
 int sound_start(Machine& m);
 void sound_reconfigure(Machine& m);

@@ -1,5 +1,6 @@
 #include "sound/wav.h"
 
+#include "common/file_io.h"
 #include "sound/trace.h"
 
 #include <cstring>
@@ -37,7 +38,8 @@ constexpr off_t kFourGiB = off_t{1} << 32;
 
 int wav_open(const std::string& path, WavDescriptor& d) {
   d.file = nullptr;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Regular files only: a FIFO or device in a sound's place fails at once.
+  std::FILE* f = fopen_regular(path);
   if (!f) return kWavCannotOpen;
 
   if (::fseeko(f, 0, SEEK_END) != 0) return fail(f, kWavShort);
@@ -174,47 +176,47 @@ namespace {
 constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36;
 }
 
-WavWriter::~WavWriter() {
-  if (file_) {
-    std::fclose(file_);
-    std::remove(temp_path_.c_str());
-  }
-}
+WavWriter::~WavWriter() = default; // an unfinished file is dropped, the old one stays
 
 int WavWriter::open(const std::string& path, int rate, int channels, int bits) {
-  if (file_) return 0;
+  if (file_.is_open()) return 0;
   if (rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return 0;
-  path_ = path;
-  temp_path_ = path + ".tmp" + std::to_string(::getpid());
-  file_ = std::fopen(temp_path_.c_str(), "wb");
-  if (!file_) return 0;
+  if (file_.open(path) != 0) return 0;
   rate_ = rate;
   channels_ = channels;
   bits_ = bits;
   data_bytes_ = 0;
   failed_ = false;
-  uint8_t header[44] = {};
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
+  buffer_.clear();
+  // The header's place; its sizes are written at the end.
+  buffer_.resize(44);
   return 1;
 }
 
+bool WavWriter::flush() {
+  if (!failed_ && !buffer_.empty() && file_.write(buffer_.data(), buffer_.size()) != 0)
+    failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
 int WavWriter::write(const void* data, size_t bytes) {
-  if (!file_ || failed_) return 0;
+  if (!file_.is_open() || failed_) return 0;
   // The format counts sizes in 32 bits: what would not fit is dropped and reported.
   if (data_bytes_ + bytes > kMaxData) {
     failed_ = true;
     return 0;
   }
-  if (std::fwrite(data, 1, bytes, file_) != bytes) {
-    failed_ = true;
-    return 0;
-  }
+  const size_t at = buffer_.size();
+  buffer_.resize(at + bytes);
+  if (bytes) std::memcpy(buffer_.data() + at, data, bytes);
   data_bytes_ += bytes;
+  if (buffer_.size() >= kBufferBytes && !flush()) return 0;
   return 1;
 }
 
 int WavWriter::close() {
-  if (!file_) return 0;
+  if (!file_.is_open()) return 0;
   int block = channels_ * bits_ / 8;
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
@@ -229,18 +231,9 @@ int WavWriter::close() {
   put16(h + 34, static_cast<uint16_t>(bits_));
   std::memcpy(h + 36, "data", 4);
   put32(h + 40, static_cast<uint32_t>(data_bytes_));
-  bool ok = !failed_;
-  if (ok) ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, file_) == 44;
-  if (ok && data_bytes_ % 2 != 0)
-    ok = std::fseek(file_, 0, SEEK_END) == 0 && std::fputc(0, file_) != EOF;
-  if (std::fclose(file_) != 0) ok = false;
-  file_ = nullptr;
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(temp_path_, path_, ec);
-    ok = !ec;
-  }
-  if (!ok) std::remove(temp_path_.c_str());
+  if (data_bytes_ % 2 != 0) buffer_.push_back(0);
+  bool ok = flush() && file_.write_at(0, h, sizeof h) == 0 && file_.commit() == 0;
+  if (!ok) file_.abort();
   return ok ? 1 : 0;
 }
 

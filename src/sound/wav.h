@@ -2,6 +2,8 @@
 // records the sound output (the headless runner's capture).
 #pragma once
 
+#include "common/file_io.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -54,22 +56,25 @@ public:
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // 1 when the temporary file was created.
+  // 1 when the temporary file beside `path` was created.
   int open(const std::string& path, int rate, int channels, int bits);
   // 1 when every byte was written; the data stops short of the format's 4 GiB limit.
   int write(const void* data, size_t bytes);
   // Completes the header and puts the file in place; 1 on success.
   int close();
 
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
   int rate() const { return rate_; }
   int channels() const { return channels_; }
   int bits() const { return bits_; }
   uint64_t data_bytes() const { return data_bytes_; }
 
 private:
-  std::FILE* file_ = nullptr;
-  std::string path_, temp_path_;
+  bool flush();
+  static constexpr size_t kBufferBytes = 65536;
+
+  FileReplacement file_; // the shared replacement: the old file stays until close() succeeds
+  std::vector<uint8_t> buffer_;
   int rate_ = 0, channels_ = 0, bits_ = 0;
   uint64_t data_bytes_ = 0;
   bool failed_ = false;

@@ -50,7 +50,7 @@ int load_path(Machine& m, StateFiles& files, const std::string& path) {
   files.name_chosen = false;
   int result = -9999; // a name without '.' selects no reader
   if (extension_dot(path) != std::string::npos) {
-    hold_emulation(m, 1);
+    if (!hold_emulation(m, 1)) return -1; // the stuck machine is reported
     result = has_extension(path, "kite") ? state_import(m, path) : state_read(m, path);
     hold_emulation(m, 0);
   }
@@ -79,7 +79,7 @@ int save_path(Machine& m, const std::string& path) {
     warn(m, "Old 'kite' states files are support importing only");
     return -1;
   }
-  hold_emulation(m, 1);
+  if (!hold_emulation(m, 1)) return -1; // the stuck machine is reported
   const int result = state_write(m, path);
   hold_emulation(m, 0);
   return result == 0 ? 0 : -1;

@@ -1,5 +1,6 @@
 #include "state/state_file.h"
 
+#include "common/file_io.h"
 #include "cpu/z80.h"
 #include "display/composer.h"
 #include "display/palette.h"
@@ -125,50 +126,17 @@ enum class WriteFailure { None, Create, Write };
 
 WriteFailure write_replacing(const std::string& path, const std::string& bytes) {
   if (path.empty()) return WriteFailure::Create;
-  // A state file that is a symbolic link is replaced where it really lives.
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return WriteFailure::Create;
   // A file the user made read-only is not replaced behind its back, as opening it for
-  // writing would not be allowed either.
+  // writing would not be allowed either (a link is judged by the file it points to).
+  struct stat st {};
   constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-  if (exists && ((st.st_mode & kAnyWrite) == 0 || ::access(target.c_str(), W_OK) != 0))
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ((st.st_mode & kAnyWrite) == 0 || ::access(path.c_str(), W_OK) != 0))
     return WriteFailure::Create;
-
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%d.tmp", static_cast<long>(::getpid()), attempt);
-    temp = target + suffix;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return WriteFailure::Create;
-  }
-  if (fd < 0) return WriteFailure::Create;
-  if (exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok ? WriteFailure::None : WriteFailure::Write;
+  FileReplacement file;
+  if (file.open(path) != 0) return WriteFailure::Create;
+  if (file.write(bytes.data(), bytes.size()) != 0 || file.commit() != 0) return WriteFailure::Write;
+  return WriteFailure::None;
 }
 
 // ---- Reading ----
@@ -511,12 +479,8 @@ int import_kite(Machine& m, Input& in) {
 
 // Opens `path` and runs `body` over it; -1 after the message when it cannot be opened.
 template <class Body> int with_file(Machine& m, const std::string& path, Body body) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  struct stat st {};
-  if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) { // a folder opens, too
-    std::fclose(f);
-    f = nullptr;
-  }
+  // Regular files only: a folder, FIFO or device fails here at once.
+  std::FILE* f = fopen_regular(path);
   if (!f) {
     warn(m, "Load states failed (CreateFile)");
     return kStateShown;

@@ -2,6 +2,7 @@
 // which puts a wave tape into the deck or loads a memory image and starts it.
 #include "tape/tape_image.h"
 
+#include "common/file_io.h"
 #include "tape/tape_internal.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kite {
 
@@ -40,7 +42,8 @@ uint32_t le32(const uint8_t* p) {
 }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-int open_read(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+// Regular files only: a FIFO or a device fails here at once instead of blocking the reader.
+int open_read(const char* path) { return open_regular_for_read(path).fd; }
 
 int64_t file_size(int fd) {
   struct stat st;
@@ -185,6 +188,24 @@ int tape_read_wave_header(int fd, int64_t offset, int64_t size, TapeWaveLayout& 
   return 0;
 }
 
+namespace {
+
+// The checks of an MZT, MZF or MTW front (header, mode, body) against a scratch RAM; null or
+// the reader's message.
+const char* check_front(int fd, int kind, uint8_t* ram, uint8_t (&header)[kTapeHeaderSize]) {
+  const bool mtw = kind == kTapeMtw;
+  if (read_at(fd, header, kTapeHeaderSize, 0) < kTapeHeaderSize)
+    return mtw ? "MTW file read error - 1 (Broken header)"
+               : "MZT/MZF file read error - 1 (Broken Header)";
+  if (header[0] != 0x01) return mtw ? "MTW file mode error" : "MZT/MZF file mode error";
+  if (!read_body(fd, ram, header))
+    return mtw ? "MTW file read error - 2 (Broken body)"
+               : "MZT/MZF file read error - 2 (Broken Body)";
+  return nullptr;
+}
+
+} // namespace
+
 int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writable) {
   TapeDeck& d = m.tape;
   TapeWaveLayout w;
@@ -212,6 +233,42 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
   d.at_end.store(0, relaxed);
   d.state.store(kTapeStopped, relaxed);
   tape_clear_cache(d);
+  return 0;
+}
+
+int tape_check_memory_image(Machine& m, int kind, const char* path) {
+  const bool mtw = kind == kTapeMtw;
+  int fd = open_read(path);
+  if (fd < 0) return fail(m, -1, mtw ? "MTW file open error" : "MZT/MZF/DAT/HEX file open error");
+  std::vector<uint8_t> ram(65536);
+  uint8_t header[kTapeHeaderSize];
+  switch (kind) {
+  case kTapeMzt:
+  case kTapeMzf:
+    if (const char* message = check_front(fd, kind, ram.data(), header))
+      return fail(m, fd, message);
+    break;
+  case kTapeMtw: {
+    if (const char* message = check_front(fd, kind, ram.data(), header))
+      return fail(m, fd, message);
+    const int64_t size = file_size(fd);
+    const int64_t wave = kTapeHeaderSize + le16(header + 0x12);
+    if (wave > size) return fail(m, fd, "MTW file read error - 3 (FSEEK error)");
+    TapeWaveLayout w;
+    std::string message;
+    if (tape_read_wave_header(fd, wave, size, w, message) < 0) return fail(m, fd, message.c_str());
+    break;
+  }
+  case kTapeDat: break;
+  case kTapeHex: {
+    char message[256] = "Unknown error";
+    if (hex_load(fd, ram.data(), ram.size(), message, sizeof message) < 0)
+      return fail(m, fd, message);
+    break;
+  }
+  default: return fail(m, fd, "MZT/MZF/DAT/HEX file open error");
+  }
+  ::close(fd);
   return 0;
 }
 

@@ -32,6 +32,12 @@ int tape_change(Machine& m, const char* path, int read_only);
 // -2 when the file cannot be opened for reading.
 int tape_image_kind(const char* path);
 
+// The checks of a memory image (MZT, MZF, MTW with its wave header, DAT, HEX) that its
+// reader makes, without touching the machine: 0, or -1 after the reader's own message.
+// "Change or Exec" makes them before the IPL reset, so a damaged image leaves the running
+// program alone.
+int tape_check_memory_image(Machine& m, int kind, const char* path);
+
 // The readers; each shows its own message and returns 0 or -1.
 int tape_load_memory_image(Machine& m, int kind, const char* path);
 int tape_load_mtw(Machine& m, const char* path);

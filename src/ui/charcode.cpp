@@ -1,6 +1,7 @@
 // The character code table: initial content, the file reader and the conversions.
 #include "ui/charcode.h"
 
+#include "common/file_io.h"
 #include "machine/machine.h"
 
 #include <cstdio>
@@ -55,7 +56,7 @@ int charcode_parse(CharTable& t, const uint8_t* data, size_t size) {
 }
 
 int charcode_load(CharTable& t, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = fopen_regular(path); // a FIFO or device fails at once
   if (!f) return kCharcodeOpenError;
   const int result = parse(t, [f] { return std::fgetc(f); });
   std::fclose(f);

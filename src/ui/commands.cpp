@@ -57,12 +57,15 @@ template <typename T> struct ToggleEntry {
   T MachineContext::*field;
 };
 constexpr ToggleEntry<int32_t> kToggles32[] = {
-    {cmd::kTapeSpeaker, &MachineContext::tapespeaker},
     {cmd::kTapeDropAutoIpl, &MachineContext::dropautoipltape},
-    {cmd::kFdInterface, &MachineContext::enable_fddif},
     {cmd::kFdDropAutoIpl, &MachineContext::dropautoipl},
-    {cmd::kVBlankSpecial, &MachineContext::vblankspecial},
     {cmd::kForceReadOnly, &MachineContext::forcereadonly},
+};
+// Read by the emulation thread while it runs: relaxed atomics.
+constexpr ToggleEntry<Relaxed<int32_t>> kTogglesShared[] = {
+    {cmd::kTapeSpeaker, &MachineContext::tapespeaker},
+    {cmd::kVBlankSpecial, &MachineContext::vblankspecial},
+    {cmd::kFdInterface, &MachineContext::enable_fddif},
 };
 constexpr ToggleEntry<int8_t> kToggles8[] = {
     {cmd::kDropToFd2, &MachineContext::droptofd2},
@@ -152,7 +155,11 @@ bool Commands::StateChooser::choose(const StateFileDialog& dialog, std::string& 
   return true;
 }
 
-void Commands::hold(int on) { hold_emulation(m_, on); }
+bool Commands::hold(int on) {
+  if (hold_emulation(m_, on)) return true;
+  warn(kMsgMachineStuck);
+  return false;
+}
 
 void Commands::repaint_fullscreen() {
   if (!p_.fullscreen) return;
@@ -195,12 +202,15 @@ void Commands::toggle_keydef(int bit) {
     mode &= static_cast<uint8_t>(~(1u << kKeyGrphTab));
   if (bit == kKeyGrphTab && (mode & (1u << bit)))
     mode &= static_cast<uint8_t>(~(1u << kKeyZxTabSpace));
+  // The key tables are read on the emulation thread: rebuilt while held.
+  if (!hold(1)) return;
   m_.ctx.keyboard_mode = mode;
   key_apply_definitions(m_);
+  hold(0);
 }
 
 void Commands::dialog(DialogKind kind) {
-  hold(1);
+  if (!hold(1)) return;
   host_.remove_hook();
   const int ok = host_.run_dialog(kind);
   host_.install_hook();
@@ -214,7 +224,7 @@ void Commands::dialog(DialogKind kind) {
 }
 
 void Commands::tape_change_dialog() {
-  hold(1);
+  if (!hold(1)) return;
   FileChoice choice;
   if (host_.choose_file(tape_file_chooser(m_.ctx.tape_filename), choice) &&
       store_name(m_.ctx.tape_filename, choice.path)) {
@@ -226,19 +236,21 @@ void Commands::tape_change_dialog() {
 }
 
 void Commands::disk_change_dialog(int drive) {
-  hold(1);
+  if (!hold(1)) return;
   FileChoice choice;
   if (disk_eject(m_, drive, 1) &&
       host_.choose_file(disk_file_chooser(drive, disk_dialog_file_name(m_, drive)), choice)) {
-    disk_eject(m_, drive, 2);
     const std::string ext = file_extension_lower(choice.path);
     const int read_only = m_.ctx.forcereadonly || choice.read_only;
-    if (ext.empty())
+    // A file that cannot be loaded leaves the old disk in the drive.
+    if (ext.empty()) {
       warn(kMsgNoDiskExtension);
-    else if (!is_disk_extension(ext))
+    } else if (!is_disk_extension(ext)) {
       warn(kMsgUnknownDiskExtension);
-    else
+    } else if (disk_check_file(m_, choice.path)) {
+      disk_eject(m_, drive, 2);
       disk_change(m_, drive, choice.path, ext == "2d" ? 0 : 1, 1, read_only);
+    }
   }
   request_passes(p_);
   hold(0);
@@ -246,7 +258,7 @@ void Commands::disk_change_dialog(int drive) {
 
 void Commands::quick_disk_change_dialog() {
   if (!board_qd_present(m_)) return;
-  hold(1);
+  if (!hold(1)) return;
   QdFileDialog qd;
   if (board_qd_change_begin(m_, qd) == 1) {
     FileChooserRequest asked;
@@ -269,23 +281,27 @@ void Commands::command(int id) {
     if (t.id == id) return toggle(c.*t.field);
   for (const auto& t : kToggles8)
     if (t.id == id) return toggle(c.*t.field);
+  for (const auto& t : kTogglesShared)
+    if (t.id == id) return toggle(c.*t.field);
   if (int d = drive_of(kDiskChange, id); d >= 0) return disk_change_dialog(d);
   if (int d = drive_of(kDiskWriteback, id); d >= 0) {
-    hold(1);
+    if (!hold(1)) return;
     disk_write_back(m_, d);
     request_passes(p_);
-    return hold(0);
+    hold(0);
+    return;
   }
   if (id >= cmd::kDiskEject1 && id < cmd::kDiskEject1 + kDriveCount) {
-    hold(1);
+    if (!hold(1)) return;
     disk_eject(m_, id - cmd::kDiskEject1, 0);
     request_passes(p_);
-    return hold(0);
+    hold(0);
+    return;
   }
 
   switch (id) {
   case cmd::kPause:
-    hold(1);
+    if (!hold(1)) break;
     c.paused = c.paused ? 0 : 1;
     request_passes(p_);
     hold(0);
@@ -322,7 +338,7 @@ void Commands::command(int id) {
   case cmd::kPaste:
   case cmd::kPasteStop:
     if (!features.paste) break;
-    hold(1);
+    if (!hold(1)) break;
     if (id == cmd::kCopy) host_.clipboard_copy();
     if (id == cmd::kPaste) host_.clipboard_paste();
     if (id == cmd::kPasteStop) paste_command_stop(m_);
@@ -338,7 +354,7 @@ void Commands::command(int id) {
   case cmd::kTapeRewind:
   case cmd::kTapeFastForward:
   case cmd::kTapeRewindToHead:
-    hold(1);
+    if (!hold(1)) break;
     if (id == cmd::kTapeEject) tape_eject(m_, 1);
     if (id == cmd::kTapeStop) tape_stop(m_);
     if (id == cmd::kTapeRewind) tape_rewind(m_);
@@ -362,15 +378,18 @@ void Commands::command(int id) {
   case cmd::kFdFast:
   case cmd::kFdIgnoreCrc:
   case cmd::kFdErase17:
+    // The controller reads its options on the emulation thread: changed while held.
+    if (!hold(1)) break;
     if (id == cmd::kFdFast) toggle(c.fd_exec_fast);
     if (id == cmd::kFdIgnoreCrc) toggle(c.fd_ignore_crc);
     if (id == cmd::kFdErase17) toggle(c.fd_erase_sct17crc);
     fdc_set_options(m_, c.fd_exec_fast, c.fd_ignore_crc, c.fd_erase_sct17crc);
+    hold(0);
     break;
 
   case cmd::kQdChange: quick_disk_change_dialog(); break;
   case cmd::kQdEject:
-    hold(1);
+    if (!hold(1)) break;
     board_qd_eject(m_);
     request_passes(p_);
     hold(0);
@@ -509,15 +528,17 @@ int Commands::menu_character(int ch) {
 void Commands::drop_files(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   MachineContext& c = m_.ctx;
-  hold(1);
+  if (!hold(1)) return;
   const std::string& path = paths.front();
   const std::string ext = file_extension_lower(path);
   if (ext.empty()) {
     warn(kMsgNoDropExtension);
   } else if (is_disk_extension(ext)) {
     const int drive = c.droptofd2 ? 1 : 0;
-    // A failed load (its message shown) leaves the running program alone.
-    if (disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
+    // A file that cannot be loaded (its message shown) leaves the drive and the running
+    // program alone.
+    if (disk_check_file(m_, path) &&
+        disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
         c.dropautoipl && !c.droptofd2) {
       c.ipl_request = 1;
       z80_break_slice(m_.cpu);

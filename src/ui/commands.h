@@ -23,6 +23,8 @@ inline constexpr const char* kMsgUnknownDiskExtension = "A unknown extention fil
 inline constexpr const char* kMsgNoDiskExtension = "A no extentions filename specified";
 inline constexpr const char* kMsgNoDropExtension = "A no extentions filename found";
 inline constexpr const char* kMsgNameTooLong = "The file name is too long (259 characters at most)";
+inline constexpr const char* kMsgMachineStuck =
+    "The emulated machine does not stop, so the command was not carried out.";
 inline constexpr const char* kMsgNoQuickDisk = "No Quick Disk board is installed";
 
 // A file chooser as the front end shows it.
@@ -111,7 +113,9 @@ private:
     bool choose(const StateFileDialog& dialog, std::string& path) override;
   };
 
-  void hold(int on);
+  // Holds (1) or releases (0) the machine; false, with the stuck machine reported, when a hold
+  // found the machine not stopping: the command must then leave the machine alone.
+  bool hold(int on);
   void repaint_fullscreen();
   void set_clock(int khz);
   void clock_down();

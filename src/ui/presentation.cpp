@@ -175,7 +175,11 @@ void display_thread_main(Machine& m, Presentation& p, PresentTarget& target) {
     std::unique_lock lock(p.wake_lock);
     p.wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return p.quit.load(); });
   }
-  p.thread_ended = true;
+  {
+    std::lock_guard lock(p.wake_lock);
+    p.thread_ended = true;
+  }
+  p.wake.notify_all();
 }
 
 void display_thread_quit(Presentation& p) {
@@ -186,21 +190,10 @@ void display_thread_quit(Presentation& p) {
   p.wake.notify_all();
 }
 
-int display_wait_end(const Presentation& p, const std::function<void(int)>& sleep_ms) {
-  if (p.thread_ended) {
-    sleep_ms(1000);
-    return 1000;
-  }
-  int waited = 0;
-  for (int i = 0; i < 30 && !p.thread_ended; ++i) {
-    sleep_ms(100);
-    waited += 100;
-  }
-  if (p.thread_ended && waited < 1000) {
-    sleep_ms(1000 - waited);
-    waited = 1000;
-  }
-  return waited;
+bool display_wait_end(Presentation& p, int limit_ms) {
+  std::unique_lock lock(p.wake_lock);
+  return p.wake.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                         [&] { return p.thread_ended.load(); });
 }
 
 } // namespace kite

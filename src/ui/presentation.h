@@ -103,7 +103,8 @@ struct Presentation {
   std::atomic<int32_t> picture_w{640}, picture_h{400};
   std::atomic<int> overlay_ticks{0}; // counted by the display thread, restarted by the status line
 
-  // The display thread's end: quit asks for it, thread_ended reports it.
+  // The display thread's end: quit asks for it, thread_ended reports it (both under wake_lock,
+  // and `wake` is notified for either).
   std::atomic<bool> quit{false};
   std::atomic<bool> thread_ended{false};
   std::mutex wake_lock;
@@ -125,10 +126,9 @@ void display_thread_main(Machine& m, Presentation& p, PresentTarget& target);
 // Sets the quit flag and wakes the thread.
 void display_thread_quit(Presentation& p);
 
-// The shutdown's wait for the display thread, before the frame is freed: when it has ended
-// already, one second; otherwise polls every 100 ms, at most 30 times, and when it ended
-// within the first second waits on until a second has passed in all. `sleep_ms` sleeps. Returns
-// the milliseconds waited.
-int display_wait_end(const Presentation& p, const std::function<void(int)>& sleep_ms);
+// The shutdown's wait for the display thread, before the frame is freed: returns as soon as
+// the thread has ended (true), or false after `limit_ms` when it has not.
+bool display_wait_end(Presentation& p, int limit_ms);
+constexpr int kDisplayEndLimitMs = 3000;
 
 } // namespace kite

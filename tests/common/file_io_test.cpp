@@ -98,6 +98,31 @@ TEST(FileReplace, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(others(dir.path(), {"sramboard.mem"}).empty());
 }
 
+TEST(FileReplace, ReadOnlyFolderKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path folder = dir / "locked";
+  fs::create_directory(folder);
+  const fs::path path = folder / "Kite2000QR.ini";
+  put_text(path, "stored");
+  ::chmod(path.c_str(), 0644);
+  ::chmod(folder.c_str(), 0555);
+  // Root writes anywhere: the child gives that up first, so the folder's mode counts.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(kite::replace_file(path.string(), "new settings") == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement should have failed with EACCES";
+  EXPECT_EQ(text_of(path), "stored");
+  EXPECT_TRUE(others(folder, {"Kite2000QR.ini"}).empty());
+}
+
 TEST(FileReplace, AbandonedReplacementKeepsTheOldFile) {
   TempDir dir;
   const fs::path path = dir / "capture.wav";

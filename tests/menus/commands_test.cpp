@@ -181,10 +181,10 @@ TEST(Commands, ValuesThatItemsSet) {
     int value;
   };
   const Case cases[] = {
-      {40059, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 0},
-      {40062, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 1},
-      {40061, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 2},
-      {40060, [](CommandRig& r) { return r.ctx().tapecounter_mode; }, 3},
+      {40059, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 0},
+      {40062, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 1},
+      {40061, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 2},
+      {40060, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 3},
       {40077, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 4000},
       {40078, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 6000},
       {40079, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 8000},
@@ -477,13 +477,18 @@ TEST(FileChoosers, DiskChange) {
     const char* message;
   };
   const Case refused[] = {{"a.img", "Kite-2000: A unknown extention filename found"},
-                          {"noext", "Kite-2000: A no extentions filename specified"}};
+                          {"noext", "Kite-2000: A no extentions filename specified"},
+                          {"folder.d88", "DISK UNIT: Disk image file read open error"}};
   for (const Case& c : refused) {
     r.front.messages.clear();
-    r.host.choices = {FileChoice{r.file(c.name, {0}), false}};
+    const std::string path =
+        c.name == "folder.d88" ? (r.dir / c.name).string() : r.file(c.name, {0});
+    if (c.name == "folder.d88") std::filesystem::create_directory(path);
+    r.host.choices = {FileChoice{path, false}};
     r.commands.command(40021);
     EXPECT_EQ(r.front.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(disk_drive_state(r.m(), 2), 0) << "the drive was emptied before the check";
+    EXPECT_EQ(disk_drive_state(r.m(), 2), 1) << "the old disk stays in the drive";
+    EXPECT_EQ(disk_loaded_file_name(r.m(), 2), d88);
   }
 
   // A modified image: Cancel at the write-back question ends the command before the chooser.

@@ -341,14 +341,14 @@ TEST(SoundSetUp, AFailingWriteSkipsTheRefill) {
   EXPECT_EQ(rig.m.sound.corr_previous, -1);
 }
 
-TEST(SoundSetUp, ReconfigureWaitsASecondThroughTheSleeperAndAppliesTheSettings) {
+TEST(SoundSetUp, ReconfigureAppliesTheSettingsWithoutSleepingUnderTheLock) {
   RecordingAudioOut out;
   SoundRig rig(&out);
   ASSERT_EQ(sound_start(rig.m), 1);
   rig.m.ctx.sound_bit = 8;
   rig.m.ctx.sound_freq = 22050;
   sound_reconfigure(rig.m);
-  EXPECT_EQ(rig.host.sleeps, std::vector<int>{1000});
+  EXPECT_TRUE(rig.host.sleeps.empty());
   EXPECT_EQ(out.stream_opens, 2);
   EXPECT_EQ(out.bits, 8);
   EXPECT_EQ(out.rate, 22050);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace kite::test {
@@ -81,6 +84,110 @@ TEST(TapeThreads, TimerWindsWhileAProgramReadsTheTape) {
     EXPECT_TRUE(until([&] { return position() < wound; }));
     driver.stop();
   }
+  EXPECT_TRUE(fe.messages.empty());
+  free_mz2000(m, false);
+}
+
+// A port E1 handler that can keep the processor inside its slice for as long as the test
+// likes: what a slow slice at 400 MHz, or a slow host, looks like to a thread that holds.
+struct BlockingPort {
+  InHandler in = nullptr;
+  void* ctx = nullptr;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool block = false, inside = false;
+
+  static uint8_t read(void* self, uint8_t port) {
+    auto* b = static_cast<BlockingPort*>(self);
+    {
+      std::unique_lock lk(b->lock);
+      if (b->block) {
+        b->inside = true;
+        b->changed.notify_all();
+        b->changed.wait(lk, [&] { return !b->block; });
+        b->inside = false;
+      }
+    }
+    return b->in(b->ctx, port);
+  }
+};
+
+TEST(TapeThreads, HoldWaitsForASlowSliceBeforeTheTapeIsChanged) {
+  TempDir home;
+  KeepingFrontEnd fe;
+  StartupOptions o;
+  o.home = home.path().string();
+  o.frontend = &fe;
+  std::unique_ptr<Machine> owner = init_mz2000(o);
+  ASSERT_TRUE(owner);
+  Machine& m = *owner;
+
+  std::vector<uint8_t> poll = read_file(asm_dir() / "tape_poll.bin");
+  ASSERT_FALSE(poll.empty());
+  const std::string program = (home / "poll.mzt").string();
+  write_file(program, mzt_of("POLL", poll));
+  std::vector<uint8_t> samples(200000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 5) & 1 ? 200 : 50;
+  const std::string first = (home / "first.wav").string();
+  const std::string second = (home / "second.wav").string();
+  write_file(first, wave_of(samples));
+  samples.resize(100000);
+  write_file(second, wave_of(samples));
+
+  ASSERT_EQ(tape_change(m, program.c_str(), 0), kTapeMzt);
+  ASSERT_EQ(tape_change(m, first.c_str(), 0), kTapeWav);
+  BlockingPort port;
+  OutHandler out = nullptr;
+  z80_get_port_handlers(m.cpu, 0xE1, &port.in, &out, &port.ctx);
+  z80_set_port_handlers(m.cpu, 0xE1, BlockingPort::read, out, &port);
+  // The handler stays in place through the resets below: the port table is kept by them.
+  {
+    ThreadedDriver driver(m);
+    driver.start();
+    ASSERT_TRUE(hold_emulation(m, 1));
+    tape_play(m);
+    ASSERT_TRUE(hold_emulation(m, 0));
+
+    // The processor enters the port handler and stays there: its slice does not end.
+    {
+      std::unique_lock lk(port.lock);
+      port.block = true;
+      ASSERT_TRUE(port.changed.wait_for(lk, std::chrono::seconds(10), [&] { return port.inside; }));
+    }
+    std::atomic<bool> held{false};
+    std::atomic<int> kind{-9};
+    std::thread holder([&] {
+      ASSERT_TRUE(hold_emulation(m, 1));
+      held = true;
+      // No core lock: the hold alone keeps the emulation thread away from the deck.
+      kind = tape_change(m, second.c_str(), 0);
+      tape_play(m);
+      hold_emulation(m, 0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(held) << "the hold returned while a slice was still running";
+    {
+      std::lock_guard lk(port.lock);
+      port.block = false;
+    }
+    port.changed.notify_all();
+    holder.join();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(kind, kTapeWav);
+
+    // The program goes on reading the new tape.
+    uint32_t p = 0;
+    bool moved = false;
+    for (int i = 0; i < 200 && !moved; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(hold_emulation(m, 1));
+      moved = tape_query(m, &p) >= 0 && p > 44 + 1024;
+      hold_emulation(m, 0);
+    }
+    EXPECT_TRUE(moved);
+    driver.stop();
+  }
+  EXPECT_EQ(m.tape.file_name, second);
   EXPECT_TRUE(fe.messages.empty());
   free_mz2000(m, false);
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace kite::test {
 namespace {
 
@@ -246,26 +249,30 @@ TEST(DisplayThread, RunsUntilQuitAndReportsItsEnd) {
   EXPECT_TRUE(p.thread_ended);
 }
 
-TEST(DisplayThread, ShutdownWaitsAtLeastOneAndAtMostThreeSeconds) {
+TEST(DisplayThread, ShutdownWaitsForTheEndItselfWithinALimit) {
   struct Case {
     const char* what;
     int ends_after_ms; // -1: never
-    int waited;
+    bool ended;
   };
-  const Case cases[] = {{"ended already", 0, 1000},
-                        {"ends within the first second", 300, 1000},
-                        {"ends after two seconds", 2000, 2000},
-                        {"never ends", -1, 3000}};
+  const Case cases[] = {
+      {"ended already", 0, true}, {"ends while waited for", 50, true}, {"never ends", -1, false}};
   for (const Case& c : cases) {
     Presentation p;
-    p.thread_ended = c.ends_after_ms == 0;
-    int clock = 0;
-    const int waited = display_wait_end(p, [&](int ms) {
-      clock += ms;
-      if (c.ends_after_ms > 0 && clock >= c.ends_after_ms) p.thread_ended = true;
-    });
-    EXPECT_EQ(waited, c.waited) << c.what;
-    EXPECT_EQ(clock, c.waited) << c.what;
+    std::thread thread;
+    if (c.ends_after_ms == 0) {
+      p.thread_ended = true;
+    } else if (c.ends_after_ms > 0) {
+      thread = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.ends_after_ms));
+        std::lock_guard lock(p.wake_lock);
+        p.thread_ended = true;
+        p.wake.notify_all();
+      });
+    }
+    // The limit is far above the end's time, so a slow host cannot fail the "ends" case.
+    EXPECT_EQ(display_wait_end(p, c.ends_after_ms < 0 ? 100 : 60000), c.ended) << c.what;
+    if (thread.joinable()) thread.join();
   }
 }
 

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace kite {
@@ -181,8 +182,9 @@ void DesktopApp::shutdown() {
 
   // The display thread's end, waited for before the frame goes.
   if (display_thread_.joinable()) {
-    display_wait_end(pres_,
-                     [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    if (!display_wait_end(pres_, kDisplayEndLimitMs))
+      std::fprintf(stderr, "The display thread has not ended after %d ms; still waiting.\n",
+                   kDisplayEndLimitMs);
     display_thread_.join();
   }
   menus_.reset();

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/): a few small valid files of
+each format, built here from their layouts. Run again after a format changes:
+
+    scripts/make-fuzz-corpus.py [--headless build/release/bin/kite2000-headless]
+
+With the headless runner given, a machine state file is saved by it for the state readers.
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# ---- Disk images ----
+
+def sector_bytes(c, h, r, n):
+    size = 128 << n
+    return bytes(((c * 7 + h * 3 + r + i) & 0xFF) for i in range(size))
+
+
+def d88_sector_header(c, h, r, n, count, size):
+    return struct.pack("<BBBBHBBB5sH", c, h, r, n, count, 0, 0, 0, bytes(5), size)
+
+
+def d88_image(tracks, sectors, n=1, protect=0):
+    body = b""
+    offsets = []
+    for t in range(tracks):
+        offsets.append(0x2B0 + len(body))
+        c, h = t // 2, t % 2
+        for r in range(1, sectors + 1):
+            data = sector_bytes(c, h, r, n)
+            body += d88_sector_header(c, h, r, n, sectors, len(data)) + data
+    table = b"".join(struct.pack("<I", o) for o in offsets).ljust(164 * 4, b"\0")
+    header = b"SEED".ljust(17, b"\0") + bytes(9) + bytes([protect, 0x00])
+    header += struct.pack("<I", 0x2B0 + len(body)) + table
+    assert len(header) == 0x2B0
+    return header + body
+
+
+def dsk_track(track, side, sectors, n, extended):
+    info = b"Track-Info\r\n" + bytes(4) + bytes([track, side, 0, 0, n, sectors, 0x52, 0xE5])
+    data = b""
+    for r in range(1, sectors + 1):
+        size = 128 << n
+        info += bytes([track, side, r, n, 0, 0]) + (struct.pack("<H", size) if extended else bytes(2))
+        data += sector_bytes(track, side, r, n)
+    return info.ljust(256, b"\0") + data
+
+
+def dsk(tracks, sides, sectors, n, extended):
+    blocks = [dsk_track(t, s, sectors, n, extended) for t in range(tracks) for s in range(sides)]
+    if extended:
+        head = b"EXTENDED CPC DSK File\r\nDisk-Info\r\n" + b"kite-seed".ljust(14, b"\0")
+        head += bytes([tracks, sides, 0, 0]) + bytes(len(b) // 256 for b in blocks)
+    else:
+        head = b"MV - CPCEMU Disk-File\r\nDisk-Info\r\n" + b"kite-seed".ljust(14, b"\0")
+        head += bytes([tracks, sides]) + struct.pack("<H", len(blocks[0]))
+    return head.ljust(256, b"\0") + b"".join(blocks)
+
+
+# ---- Sound and tape ----
+
+def wav(samples, rate=8000, channels=1, bits=8, extra_chunk=False):
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * bits // 8,
+                      channels * bits // 8, bits)
+    chunks = b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    if extra_chunk:
+        chunks += b"LIST" + struct.pack("<I", 4) + b"INFO"
+    chunks += b"data" + struct.pack("<I", len(samples)) + samples
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def square(n, period=8):
+    return bytes(200 if (i // period) % 2 else 56 for i in range(n))
+
+
+def mzt_header(name, size, load, exec_):
+    h = bytes([0x01]) + name.encode().ljust(17, b"\x0d")[:17]
+    h += struct.pack("<HHH", size, load, exec_)
+    return h.ljust(128, b"\0")
+
+
+def intel_hex(address, data, per_line=16):
+    lines = []
+    for at in range(0, len(data), per_line):
+        chunk = data[at:at + per_line]
+        a = address + at
+        rec = bytes([len(chunk), a >> 8, a & 0xFF, 0]) + chunk
+        lines.append(":" + rec.hex().upper() + "%02X" % ((-sum(rec)) & 0xFF))
+    lines.append(":00000001FF")
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def font_bmp():
+    """A 128 x 128 one-bit sheet: 16 x 16 cells of 8 x 8, a checker pattern in each."""
+    rows = b"".join(bytes([0xAA if y % 2 else 0x55] * 16) for y in range(128))
+    info = struct.pack("<IiiHHIIiiII", 40, 128, 128, 1, 1, 0, len(rows), 2835, 2835, 2, 2)
+    palette = bytes([0, 0, 0, 0, 255, 255, 255, 0])
+    head = b"BM" + struct.pack("<IHHI", 14 + len(info) + len(palette) + len(rows), 0, 0,
+                               14 + len(info) + len(palette))
+    return head + info + palette + rows
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--headless", help="kite2000-headless, for a saved machine state")
+    args = parser.parse_args()
+    shutil.rmtree(ROOT, ignore_errors=True)
+
+    put("disk_d88", "one_track_16x256.d88", d88_image(1, 16, 1))
+    put("disk_d88", "four_tracks_8x512.d88", d88_image(4, 8, 2))
+    put("disk_d88", "protected_2x128.d88", d88_image(2, 4, 0, protect=0x10))
+    # The DSK targets put the signature in front themselves: the seeds start after it.
+    put("disk_dsk", "two_tracks_9x512", dsk(2, 1, 9, 2, False)[34:])
+    put("disk_dsk", "double_sided_4x256", dsk(1, 2, 4, 1, False)[34:])
+    put("disk_extended_dsk", "two_tracks_9x512", dsk(2, 1, 9, 2, True)[34:])
+    put("disk_extended_dsk", "double_sided_4x256", dsk(1, 2, 4, 1, True)[34:])
+
+    # tape_wave: a mode byte (bit 0: MTW, bit 1: writable) and the file.
+    put("tape_wave", "wav_read_only", b"\x00" + wav(square(2000)))
+    put("tape_wave", "wav_writable_with_list", b"\x02" + wav(square(1500), 44100, extra_chunk=True))
+    body = bytes(range(64))
+    put("tape_wave", "mtw", b"\x01" + mzt_header("SEED", len(body), 0x1200, 0x1200) + body +
+        wav(square(1000)))
+    put("tape_hex", "program.hex", intel_hex(0x1200, bytes(range(40))))
+    put("tape_hex", "two_blocks.hex", intel_hex(0x0000, b"\x18\xfe") + intel_hex(0x8000, b"\xc9"))
+
+    put("sound_wav", "mono8.wav", wav(square(800), 22050))
+    put("sound_wav", "stereo16.wav", wav(bytes(1600), 44100, channels=2, bits=16))
+
+    # config_ini: section, key and value, each behind its length byte, then the file.
+    def ini_input(section, key, value, text):
+        out = b""
+        for part in (section, key, value):
+            out += bytes([len(part)]) + part
+        return out + text
+    put("config_ini", "settings", ini_input(b"BasicSettings", b"mzmode", b"1",
+                                            b"[BasicSettings]\r\nmzmode=0\r\nsoundmode=1\r\n"))
+    put("config_ini", "two_sections", ini_input(b"Other", b"new", b"value",
+                                                b"[BasicSettings]\r\nnowZ80Clock=4000\r\n\r\n"
+                                                b"[Other]\r\nold=1\r\n"))
+
+    # Two bytes a cell (a character and a filler blank), sixteen cells a line.
+    cells = [(bytes([c]) if 0x21 <= c <= 0x7E else b" ") + b" " for c in range(256)]
+    put("paste_charcode", "ascii.txt",
+        b"".join(b"".join(cells[i:i + 16]) + b"\r\n" for i in range(0, 256, 16)))
+    put("display_font", "sheet.bmp", font_bmp())
+
+    if args.headless:
+        with tempfile.TemporaryDirectory() as home:
+            # A program that loops at 0000h: states are saved while a program runs.
+            tape = os.path.join(home, "loop.mzt")
+            with open(tape, "wb") as f:
+                f.write(mzt_header("LOOP", 2, 0, 0) + b"\x18\xfe")
+            state = os.path.join(home, "seed.mze")
+            subprocess.run([args.headless, "--home", home, "--seconds", "1", "--tape", tape,
+                            "--save-state", state],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(state, "rb") as f:
+                put("state_read", "after_one_second.mze", f.read())
+
+
+if __name__ == "__main__":
+    main()
