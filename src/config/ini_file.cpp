@@ -123,7 +123,9 @@ int ini_compose(std::string& text, const char* section, const char* key, const c
   if (has_any(s, "]\r\n") || has_any(k, "=\r\n") || has_any(v, "\r\n")) return EINVAL;
   if (!k.empty() && k[0] == '#') return EINVAL; // the line would be a comment, never read back
 
-  const std::string header = "[" + std::string(s) + "]";
+  // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "[" + std::string(...).
+  std::string header(1, '[');
+  header.append(s).push_back(']');
   std::string entry = std::string(k) + "=" + std::string(v) + kCrLf;
   if (text.empty()) {
     text = header + kCrLf + entry;
@@ -144,7 +146,9 @@ int ini_compose(std::string& text, const char* section, const char* key, const c
   const std::string_view sec = all.substr(start, end - start);
 
   std::string out(all.substr(0, start));
-  const size_t found = sec.find("\n" + std::string(k) + "=");
+  std::string line_start(1, '\n');
+  line_start.append(k).push_back('=');
+  const size_t found = sec.find(line_start);
   if (found != std::string_view::npos) {
     size_t cut = found;
     if (cut > 0 && sec[cut - 1] == '\r') --cut;
