@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t value : {0x06, 0x16, 0x07, 0x16}) qd_port_out(0xD2, value);
     for (int i = 0; i < 1024; i++) qd_port_in(0xD0);
   }
-  // The whole buffer and beyond.
-  for (size_t i = 0; i < kImageBytes + 16; i++) qd_port_in(0xD0);
+  // Across the buffer's end (reading the whole buffer for every input would cost most of the
+  // run; the blocks above already walk it).
+  board.pointer = board.image.size() - 8;
+  for (int i = 0; i < 32; i++) qd_port_in(0xD0);
   if (board.pointer > board.image.size()) std::abort();
   return 0;
 }

@@ -159,6 +159,31 @@ def main():
         b"".join(b"".join(cells[i:i + 16]) + b"\r\n" for i in range(0, 256, 16)))
     put("display_font", "sheet.bmp", font_bmp())
 
+    # Tape records: an MZT image for the recording target (encoded, decoded and compared), and
+    # two records one after the other as a Quick Disk image.
+    program = bytes(range(48))
+    basic = b"10 PRINT 1\r"
+    put("tape_recording", "program.mzt", mzt_header("SEED", len(program), 0x1200, 0x1200) + program)
+    put("qdboard_image", "two_records.q20",
+        mzt_header("SEED", len(program), 0x1200, 0x1200) + program +
+        bytes([0x02]) + mzt_header("BASIC", len(basic), 0x6BCF, 0)[1:] + basic)
+
+    # The boards' part of a state file: one chunk ("INFO", version, size, reserved, 48-byte
+    # identifier) and the terminator (its first 16 bytes, size 0).
+    identifier = b"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d".ljust(48, b"\0")
+    chunk = bytes(range(16))
+    put("boards_state", "one_chunk",
+        b"INFO" + struct.pack("<III", 1, len(chunk), 0) + identifier + chunk +
+        b"INFO" + struct.pack("<III", 0, 0, 0))
+
+    # The old kite format, version 1.0: the eyecatcher, then the processor, the context, the
+    # port registers and the memory blocks, zero but for the clock (an MZ-2000 at 4 MHz, at rest).
+    context = bytearray(4888)
+    context[184:188] = struct.pack("<i", 4000)
+    old_kite = b"Kite-2000 State Save 1.0\0" + bytes(2352) + bytes(context)
+    old_kite += bytes(28 + 65536 + 4096 + 3 * 16384 + 4096 + 16384)
+    put("state_import", "version_1_0_zero.kite", old_kite)
+
     if args.headless:
         with tempfile.TemporaryDirectory() as home:
             # A program that loops at 0000h: states are saved while a program runs.
