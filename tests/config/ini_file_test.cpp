@@ -2,6 +2,7 @@
 // a failed write never harms the file already there.
 #include "config/ini_file.h"
 #include "support/paths.h"
+#include "support/read_only_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -246,49 +247,6 @@ TEST(IniFile, UnreadableFileIsNeitherReadNorReplaced) {
   EXPECT_TRUE(leftovers(dir.path()).empty());
   EXPECT_EQ(WriteProfileString(path.string(), "S", "k", "v"), 0);
 }
-
-// Makes a folder refuse new files for as long as it lives: by its permissions, or, for a user
-// whom permissions do not stop (root), by the file system's immutable flag where it has one.
-class ReadOnlyFolder {
-public:
-  explicit ReadOnlyFolder(const fs::path& dir) : dir_(dir) {
-    ::chmod(dir.c_str(), 0555);
-    if (refuses_files()) return;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-      int flags = 0;
-      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_IMMUTABLE_FL;
-        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-      }
-      ::close(fd);
-    }
-  }
-  ~ReadOnlyFolder() {
-    if (immutable_) {
-      int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-      int flags = 0;
-      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-      if (fd >= 0) ::close(fd);
-    }
-    ::chmod(dir_.c_str(), 0755);
-  }
-  bool refuses_files() const {
-    const fs::path probe = dir_ / "probe";
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return true;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return false;
-  }
-
-private:
-  fs::path dir_;
-  bool immutable_ = false;
-};
 
 TEST(IniFile, ReadOnlyFolderKeepsTheOldFile) {
   TempDir dir;
