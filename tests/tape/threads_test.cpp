@@ -58,9 +58,10 @@ TEST(TapeThreads, TimerWindsWhileAProgramReadsTheTape) {
       tape_query(m, &p);
       return p;
     };
-    // Waits (up to two seconds) for the deck to get somewhere.
+    // Waits for the deck to get somewhere: up to a minute, as a sanitizer build on a loaded
+    // host runs the processor many times slower.
     auto until = [&](auto&& done) {
-      for (int i = 0; i < 200 && !done(); ++i)
+      for (int i = 0; i < 6000 && !done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return done();
     };
@@ -90,12 +91,16 @@ TEST(TapeThreads, TimerWindsWhileAProgramReadsTheTape) {
 
 // A port E1 handler that can keep the processor inside its slice for as long as the test
 // likes: what a slow slice at 400 MHz, or a slow host, looks like to a thread that holds.
+// After each read it publishes the deck's position, so the test can wait for the program
+// to get somewhere without holding the machine again and again.
 struct BlockingPort {
   InHandler in = nullptr;
   void* ctx = nullptr;
+  const Machine* machine = nullptr;
   std::mutex lock;
   std::condition_variable changed;
   bool block = false, inside = false;
+  uint32_t position = 0;
 
   static uint8_t read(void* self, uint8_t port) {
     auto* b = static_cast<BlockingPort*>(self);
@@ -108,7 +113,15 @@ struct BlockingPort {
         b->inside = false;
       }
     }
-    return b->in(b->ctx, port);
+    const uint8_t value = b->in(b->ctx, port);
+    uint32_t p = 0;
+    tape_query(*b->machine, &p);
+    {
+      std::lock_guard lk(b->lock);
+      b->position = p;
+    }
+    b->changed.notify_all();
+    return value;
   }
 };
 
@@ -137,6 +150,7 @@ TEST(TapeThreads, HoldWaitsForASlowSliceBeforeTheTapeIsChanged) {
   ASSERT_EQ(tape_change(m, program.c_str(), 0), kTapeMzt);
   ASSERT_EQ(tape_change(m, first.c_str(), 0), kTapeWav);
   BlockingPort port;
+  port.machine = &m;
   OutHandler out = nullptr;
   z80_get_port_handlers(m.cpu, 0xE1, &port.in, &out, &port.ctx);
   z80_set_port_handlers(m.cpu, 0xE1, BlockingPort::read, out, &port);
@@ -174,17 +188,19 @@ TEST(TapeThreads, HoldWaitsForASlowSliceBeforeTheTapeIsChanged) {
     holder.join();
     EXPECT_TRUE(held);
     EXPECT_EQ(kind, kTapeWav);
-
-    // The program goes on reading the new tape.
-    uint32_t p = 0;
-    bool moved = false;
-    for (int i = 0; i < 200 && !moved; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_TRUE(hold_emulation(m, 1));
-      moved = tape_query(m, &p) >= 0 && p > 44 + 1024;
-      hold_emulation(m, 0);
+    {
+      // Forget what the reads of the first tape published.
+      std::lock_guard lk(port.lock);
+      port.position = 0;
     }
-    EXPECT_TRUE(moved);
+
+    // The program goes on reading the new tape (a generous limit: a sanitizer build on a
+    // loaded host runs the processor many times slower).
+    {
+      std::unique_lock lk(port.lock);
+      EXPECT_TRUE(port.changed.wait_for(lk, std::chrono::seconds(60),
+                                        [&] { return port.position > 44 + 1024; }));
+    }
     driver.stop();
   }
   EXPECT_EQ(m.tape.file_name, second);
