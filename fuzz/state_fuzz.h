@@ -39,13 +39,15 @@ inline Machine& state_machine() {
   return *m;
 }
 
-// Runs the processor for a few slices, as the slice loop does; it must get through them.
+// Runs the processor for a few short slices, as the slice loop does; it must get through
+// them. Bounded by slices as well as clocks: a loaded state may leave a debt or a clock rate
+// that lets no clock pass in a slice.
 inline void run_a_little(Machine& m) {
-  const uint64_t end = z80_clock_count(m.cpu) + 200'000;
-  while (z80_clock_count(m.cpu) < end) {
+  const uint64_t end = z80_clock_count(m.cpu) + 20'000;
+  for (int i = 0; i < 8 && z80_clock_count(m.cpu) < end; ++i) {
     m.cpu.stop = 0;
     const int32_t slice = z80_slice_clocks(m.cpu);
-    if (m.cpu.budget <= 0) m.cpu.budget += slice > 0 ? slice : 40'000;
+    if (m.cpu.budget <= 0) m.cpu.budget += slice > 0 && slice < 5'000 ? slice : 5'000;
     z80_execute_slice(m.cpu, 0);
   }
 }

@@ -16,10 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f.body_found && !f.file.body.empty()) std::abort();
   }
 
+  // The round trip with short leaders and silences and a short body: what is checked is the
+  // bytes and the marks, which a full-length recording would only make slower to fuzz.
   MztFile file;
   std::string error;
-  if (mzt_parse(data, size, file, error) && file.body.size() <= 2048) {
-    const std::vector<uint8_t> s = tape_render(tape_pulses({file}), 22050);
+  if (mzt_parse(data, size, file, error) && file.body.size() <= 256) {
+    std::vector<TapePulse> pulses(2, TapePulse::Silence);
+    tape_append_block(pulses, file.header.data(), file.header.size(), 256, kTapeHeaderMark);
+    tape_append_block(pulses, file.body.data(), file.body.size(), 256, kTapeBodyMark);
+    pulses.insert(pulses.end(), 2, TapePulse::Silence);
+    const std::vector<uint8_t> s = tape_render(pulses, 22050);
     const std::vector<DecodedTapeFile> back = tape_decode(s.data(), s.size(), false);
     if (back.size() != 1 || !back[0].body_ok || mzt_image(back[0].file) != mzt_image(file))
       std::abort();
