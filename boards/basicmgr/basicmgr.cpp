@@ -126,11 +126,17 @@ void take_numbers(const BoardDialogControl* c) {
   board.exec = c[kExec].value;
 }
 
-void show_numbers(BoardDialogControl* c) {
-  c[kAttribute].value = board.attribute;
-  c[kAddress].value = board.address;
-  c[kSize].value = board.size;
-  c[kExec].value = board.exec;
+// The kind the dialog shows (the kept one changes with SAVE, LOAD and OK).
+int shown_kind(const BoardDialogControl* c) {
+  return c[kKind].value >= 0 && c[kKind].value < kKindCount ? c[kKind].value : kBinaryKind;
+}
+
+// A kind was chosen: its attribute, and its text start as the address.
+void show_kind(BoardDialogControl* c) {
+  const int kind = shown_kind(c);
+  c[kAttribute].value = kKinds[kind].attribute;
+  c[kAddress].value = kind == kBinaryKind ? 0 : kKinds[kind].text_start;
+  c[kExec].value = 0;
 }
 
 // "...": a file's header fills the fields (its addresses only for a binary block).
@@ -150,7 +156,7 @@ void browse(BoardDialogControl* c, Form& form, void* window) {
   }
   c[kAttribute].value = header.attribute;
   c[kSize].value = static_cast<int32_t>(header.size);
-  if (board.kind == kBinaryKind) {
+  if (shown_kind(c) == kBinaryKind) {
     c[kAddress].value = header.load;
     c[kExec].value = header.exec;
   }
@@ -171,6 +177,7 @@ void save_command(BoardDialog* dialog, Form& form, void* window) {
   }
   if (!ask(window, format("本当に %s を保存しますか ?", board.path))) return;
   board.name = form.name;
+  board.kind = shown_kind(dialog->controls);
   take_numbers(dialog->controls);
   std::string why;
   const std::string result = save(why)
@@ -180,6 +187,7 @@ void save_command(BoardDialog* dialog, Form& form, void* window) {
 }
 
 void load_command(BoardDialog* dialog, Form& form, void* window) {
+  board.kind = shown_kind(dialog->controls);
   take_numbers(dialog->controls);
   board.path = form.path;
   if (board.path.empty()) {
@@ -198,10 +206,7 @@ int32_t dialog_command(BoardDialog* dialog, int32_t control, void* window) {
   Form& form = *static_cast<Form*>(dialog->context);
   BoardDialogControl* c = dialog->controls;
   switch (control) {
-  case kKind:
-    if (c[kKind].value >= 0 && c[kKind].value < kKindCount) choose_kind(c[kKind].value);
-    show_numbers(c);
-    break;
+  case kKind: show_kind(c); break;
   case kBrowse: browse(c, form, window); break;
   case kSave:
     if (board.memory) save_command(dialog, form, window);
@@ -257,9 +262,7 @@ void run_dialog(void* owner) {
   BoardDialog dialog = {sizeof dialog, "FileManager",  "OK", "CANCEL", c,
                         count,         dialog_command, &form};
   if (board.host.run_dialog(owner, dialog) != 1) return;
-  // A host that does not report the kind's changes at once tells it here.
-  if (c[kKind].value != board.kind && c[kKind].value >= 0 && c[kKind].value < kKindCount)
-    board.kind = c[kKind].value;
+  board.kind = shown_kind(c);
   board.path = form.path;
   take_numbers(c);
 }
