@@ -37,6 +37,30 @@ TEST(BasicManagerHeadless, ProgramsGoIntoTheMachineAndComeBackOut) {
                                       std::vector<uint8_t>(block.begin() + 0x10, block.end())));
 }
 
+// What a Z80 program leaves in memory is what the board saves, and what the board loads is what
+// the Z80 program finds.
+TEST(BasicManagerHeadless, TheMachinesProgramsMeetTheFiles) {
+  TempDir home;
+  const std::string h = home.path().string();
+  const std::string out = (home / "stored.mzt").string();
+  RunResult r = run_runner({"--home", h, "--board", kBoard, "--tape",
+                            (asm_dir() / "basic_store.mzt").string(), "--basic-save",
+                            "MZ-1Z001:" + out, "--seconds", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(out), mzt(2, "stored", 0x545C, 0,
+                                file_body({{10, "PRINT \"SAVED BY THE Z80\""}, {20, "END"}})));
+
+  write_file(home / "shown.mzt",
+             mzt(2, "SHOWN", 0x545C, 0, file_body({{10, "LOADED FROM A FILE"}, {20, "END"}})));
+  r = run_runner({"--home", h, "--board", kBoard, "--tape", (asm_dir() / "basic_show.mzt").string(),
+                  "--basic-load", "MZ-1Z001:" + (home / "shown.mzt").string(), "--seconds", "1",
+                  "--text"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_FALSE(r.lines.empty());
+  // Over the top row, which still shows the tape's name after it.
+  EXPECT_EQ(r.lines[0].substr(0, 18), "LOADED FROM A FILE") << r.lines[0];
+}
+
 TEST(BasicManagerHeadless, BadArgumentsAndDamagedFilesStopTheRun) {
   TempDir home;
   const std::string h = home.path().string();
