@@ -8,7 +8,8 @@
 //                 BINARY:ADDRESS:FILE       FILE's body at ADDRESS
 //
 // KIND is a kind's name (letter case ignored) or its index; numbers are decimal, or hexadecimal
-// as 0x1200, $1200 or 1200h. A file saved from a script is named after FILE's base name.
+// as 0x1200, $1200 or 1200h. A file saved by a command is named after FILE's base name. The
+// commands leave the dialog's values alone.
 //
 // The dialog's values live as long as the library; none is kept in the settings file.
 // Threads: everything runs on the user-interface thread with the machine held.
@@ -36,13 +37,8 @@ constexpr const char* kConfirmTitle = "確認";
 constexpr const char* kErrorTitle = "BasicManager error";
 constexpr size_t kPathSize = 4096;
 
-struct Manager {
-  BoardInfo info =
-      kite::board::make_info("5A854F70-272E-40af-A79A-C977AA490CB8", "Kite-7R53 BasicManager",
-                             "Kite-7R53 Version 1.00", port_in, port_out, 0x80, 0, 0x80000002u);
-  kite::board::HostLink host;
-  uint8_t* memory = nullptr; // the machine's main RAM; null without a machine
-  // The dialog's values.
+// What a save or a load works from: the dialog's fields, or a command's argument.
+struct Values {
   int kind = kBinaryKind;
   int attribute = 1;
   int address = 0;
@@ -50,6 +46,15 @@ struct Manager {
   int size = 0;
   std::string name; // as the MZ side sees it, at most 17 bytes
   std::string path; // the host file
+};
+
+struct Manager {
+  BoardInfo info =
+      kite::board::make_info("5A854F70-272E-40af-A79A-C977AA490CB8", "Kite-7R53 BasicManager",
+                             "Kite-7R53 Version 1.00", port_in, port_out, 0x80, 0, 0x80000002u);
+  kite::board::HostLink host;
+  uint8_t* memory = nullptr; // the machine's main RAM; null without a machine
+  Values kept;               // the dialog's values, kept while the library is loaded
 };
 
 Manager board;
@@ -62,35 +67,27 @@ std::string format(const char* pattern, const std::string& path) {
 
 // --- the operations, shared by the dialog and the commands ---
 
-// Saves by the kept values: attribute 2 as BASIC text (from the kind's text start, or the
-// address for a binary kind), any other as a binary block.
-bool save(std::string& why) {
+// Saves: attribute 2 as BASIC text (from the kind's text start, or the address for a binary
+// kind), any other as a binary block.
+bool save(const Values& v, std::string& why) {
   MztFields header;
-  header.attribute = static_cast<uint8_t>(board.attribute);
-  header.name = board.name.substr(0, kite::board::kMztNameSize);
-  header.size = static_cast<uint32_t>(board.size);
-  header.load = static_cast<uint16_t>(board.address);
-  header.exec = static_cast<uint16_t>(board.exec);
-  if (board.attribute == kite::board::kMztBasicAttribute) {
-    const uint16_t start = board.kind == kBinaryKind ? header.load : kKinds[board.kind].text_start;
-    return kite::basicmgr::save_basic(board.memory, start, header, board.path, why);
+  header.attribute = static_cast<uint8_t>(v.attribute);
+  header.name = v.name.substr(0, kite::board::kMztNameSize);
+  header.size = static_cast<uint32_t>(v.size);
+  header.load = static_cast<uint16_t>(v.address);
+  header.exec = static_cast<uint16_t>(v.exec);
+  if (v.attribute == kite::board::kMztBasicAttribute) {
+    const uint16_t start = v.kind == kBinaryKind ? header.load : kKinds[v.kind].text_start;
+    return kite::basicmgr::save_basic(board.memory, start, header, v.path, why);
   }
-  return kite::basicmgr::save_binary(board.memory, header, board.path, why);
+  return kite::basicmgr::save_binary(board.memory, header, v.path, why);
 }
 
-// Loads by the current kind: a binary block at the address, BASIC text at the kind's start.
-bool load(std::string& why) {
-  if (board.kind == kBinaryKind)
-    return kite::basicmgr::load_binary(board.memory, static_cast<uint16_t>(board.address),
-                                       board.path, why);
-  return kite::basicmgr::load_basic(board.memory, kKinds[board.kind], board.path, why);
-}
-
-void choose_kind(int kind) {
-  board.kind = kind;
-  board.attribute = kKinds[kind].attribute;
-  board.address = kind == kBinaryKind ? 0 : kKinds[kind].text_start;
-  board.exec = 0;
+// Loads by the kind: a binary block at the address, BASIC text at the kind's start.
+bool load(const Values& v, std::string& why) {
+  if (v.kind == kBinaryKind)
+    return kite::basicmgr::load_binary(board.memory, static_cast<uint16_t>(v.address), v.path, why);
+  return kite::basicmgr::load_basic(board.memory, kKinds[v.kind], v.path, why);
 }
 
 // --- the dialog ---
@@ -120,10 +117,10 @@ void put_text(char* buffer, size_t size, const std::string& text) {
 }
 
 void take_numbers(const BoardDialogControl* c) {
-  board.attribute = c[kAttribute].value;
-  board.address = c[kAddress].value;
-  board.size = c[kSize].value;
-  board.exec = c[kExec].value;
+  board.kept.attribute = c[kAttribute].value;
+  board.kept.address = c[kAddress].value;
+  board.kept.size = c[kSize].value;
+  board.kept.exec = c[kExec].value;
 }
 
 // The kind the dialog shows (the kept one changes with SAVE, LOAD and OK).
@@ -170,35 +167,35 @@ bool ask(void* window, const std::string& question) {
 }
 
 void save_command(BoardDialog* dialog, Form& form, void* window) {
-  board.path = form.path;
-  if (board.path.empty()) {
+  board.kept.path = form.path;
+  if (board.kept.path.empty()) {
     board.host.show_message(window, kErrorTitle, "パス名を入力してください");
     return;
   }
-  if (!ask(window, format("本当に %s を保存しますか ?", board.path))) return;
-  board.name = form.name;
-  board.kind = shown_kind(dialog->controls);
+  if (!ask(window, format("本当に %s を保存しますか ?", board.kept.path))) return;
+  board.kept.name = form.name;
+  board.kept.kind = shown_kind(dialog->controls);
   take_numbers(dialog->controls);
   std::string why;
-  const std::string result = save(why)
-                                 ? format("%s を保存しました.", board.path)
-                                 : format("%s の保存に失敗しました.", board.path) + "\n" + why;
+  const std::string result = save(board.kept, why)
+                                 ? format("%s を保存しました.", board.kept.path)
+                                 : format("%s の保存に失敗しました.", board.kept.path) + "\n" + why;
   board.host.show_message(window, kConfirmTitle, result.c_str());
 }
 
 void load_command(BoardDialog* dialog, Form& form, void* window) {
-  board.kind = shown_kind(dialog->controls);
+  board.kept.kind = shown_kind(dialog->controls);
   take_numbers(dialog->controls);
-  board.path = form.path;
-  if (board.path.empty()) {
+  board.kept.path = form.path;
+  if (board.kept.path.empty()) {
     board.host.show_message(window, kErrorTitle, "パス名を入力してください");
     return;
   }
-  board.name.clear();
+  board.kept.name.clear();
   std::string why;
-  const std::string result = load(why)
-                                 ? format("%s を読み込みました.", board.path)
-                                 : format("%s の読み込みに失敗しました.", board.path) + "\n" + why;
+  const std::string result =
+      load(board.kept, why) ? format("%s を読み込みました.", board.kept.path)
+                            : format("%s の読み込みに失敗しました.", board.kept.path) + "\n" + why;
   board.host.show_message(window, kConfirmTitle, result.c_str());
 }
 
@@ -229,25 +226,26 @@ void run_dialog(void* owner) {
     return list;
   }();
   Form form;
-  put_text(form.name, sizeof form.name, board.name);
-  put_text(form.path, sizeof form.path, board.path);
+  put_text(form.name, sizeof form.name, board.kept.name);
+  put_text(form.path, sizeof form.path, board.kept.path);
   const uint32_t act = board.memory ? 0 : BOARD_CONTROL_DISABLED;
   constexpr uint32_t kRow = BOARD_CONTROL_SAME_ROW;
   constexpr uint32_t kHex = BOARD_CONTROL_HEX | BOARD_CONTROL_SAME_ROW;
   BoardDialogControl c[] = {
       {BOARD_CONTROL_GROUP, 0, "種類", 0, 0, 0, nullptr, 0},
-      {BOARD_CONTROL_CHOICE, BOARD_CONTROL_NOTIFY, kinds.c_str(), board.kind, 0, 0, nullptr, 0},
+      {BOARD_CONTROL_CHOICE, BOARD_CONTROL_NOTIFY, kinds.c_str(), board.kept.kind, 0, 0, nullptr,
+       0},
       {BOARD_CONTROL_GROUP, 0, "MZ 側ファイル情報", 0, 0, 0, nullptr, 0},
       {BOARD_CONTROL_LABEL, 0, "ファイル名", 0, 0, 0, nullptr, 0},
       {BOARD_CONTROL_TEXT, kRow, form.name, 0, 0, 0, form.name, sizeof form.name},
       {BOARD_CONTROL_LABEL, 0, "種類", 0, 0, 0, nullptr, 0},
-      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.attribute, 0, 0xFF, nullptr, 0},
+      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.kept.attribute, 0, 0xFF, nullptr, 0},
       {BOARD_CONTROL_LABEL, kRow, "位置", 0, 0, 0, nullptr, 0},
-      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.address, 0, 0xFFFF, nullptr, 0},
+      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.kept.address, 0, 0xFFFF, nullptr, 0},
       {BOARD_CONTROL_LABEL, 0, "サイズ", 0, 0, 0, nullptr, 0},
-      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.size, 0, 0xFFFF, nullptr, 0},
+      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.kept.size, 0, 0xFFFF, nullptr, 0},
       {BOARD_CONTROL_LABEL, kRow, "実行アドレス", 0, 0, 0, nullptr, 0},
-      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.exec, 0, 0xFFFF, nullptr, 0},
+      {BOARD_CONTROL_NUMBER, kHex, nullptr, board.kept.exec, 0, 0xFFFF, nullptr, 0},
       {BOARD_CONTROL_GROUP, 0, "Windows 側ファイル", 0, 0, 0, nullptr, 0},
       {BOARD_CONTROL_LABEL, 0, "保存ファイル", 0, 0, 0, nullptr, 0},
       {BOARD_CONTROL_TEXT, kRow, form.path, 0, 0, 0, form.path, sizeof form.path},
@@ -262,8 +260,8 @@ void run_dialog(void* owner) {
   BoardDialog dialog = {sizeof dialog, "FileManager",  "OK", "CANCEL", c,
                         count,         dialog_command, &form};
   if (board.host.run_dialog(owner, dialog) != 1) return;
-  board.kind = shown_kind(c);
-  board.path = form.path;
+  board.kept.kind = shown_kind(c);
+  board.kept.path = form.path;
   take_numbers(c);
 }
 
@@ -305,28 +303,24 @@ bool next_field(std::string& rest, std::string& field) {
 int32_t run_command(const std::string& command, std::string rest) {
   const bool saving = command == "basic-save";
   const std::string usage =
-      "--" + command + " " + rest + ": expected KIND:FILE or BINARY:ADDRESS" +
+      command + " " + rest + ": expected KIND:FILE or BINARY:ADDRESS" +
       (saving ? ":SIZE:EXEC" : "") +
       ":FILE, KIND one of BINARY, SB-5520, MZ-1Z001, MZ-1Z002, "
       "MZ-1Z003, SuperColorBASIC, HIMEJI BASIC 1.0, KANJI BASIC SB-2000T or an index 0-7";
+  Values v;
   std::string field;
-  if (!next_field(rest, field)) {
+  if (!next_field(rest, field) || (v.kind = kite::basicmgr::kind_index(field)) < 0) {
     board.host.report(usage);
     return 0;
   }
-  const int kind = kite::basicmgr::kind_index(field);
-  if (kind < 0) {
-    board.host.report(usage);
-    return 0;
-  }
-  choose_kind(kind);
-  board.size = 0;
-  if (kind == kBinaryKind) {
+  v.attribute = kKinds[v.kind].attribute;
+  v.address = kKinds[v.kind].text_start;
+  if (v.kind == kBinaryKind) {
     std::string address, size, exec;
-    bool ok = next_field(rest, address) && parse_number(address, 0xFFFF, board.address);
+    bool ok = next_field(rest, address) && parse_number(address, 0xFFFF, v.address);
     if (saving)
-      ok = ok && next_field(rest, size) && parse_number(size, 0xFFFF, board.size) &&
-           next_field(rest, exec) && parse_number(exec, 0xFFFF, board.exec);
+      ok = ok && next_field(rest, size) && parse_number(size, 0xFFFF, v.size) &&
+           next_field(rest, exec) && parse_number(exec, 0xFFFF, v.exec);
     if (!ok) {
       board.host.report(usage);
       return 0;
@@ -336,20 +330,22 @@ int32_t run_command(const std::string& command, std::string rest) {
     board.host.report(usage);
     return 0;
   }
-  board.path = rest;
-  const size_t slash = rest.find_last_of('/');
-  std::string stem = rest.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0)
-    stem.erase(dot);
-  board.name = saving ? stem.substr(0, kite::board::kMztNameSize) : std::string();
+  v.path = rest;
+  if (saving) {
+    // Named after the file.
+    const size_t slash = rest.find_last_of('/');
+    v.name = rest.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (const size_t dot = v.name.find_last_of('.'); dot != std::string::npos && dot > 0)
+      v.name.erase(dot);
+  }
   if (!board.memory) {
-    board.host.report("--" + command + ": the machine has no main memory");
+    board.host.report(command + ": the machine has no main memory");
     return 0;
   }
   std::string why;
-  if (saving ? save(why) : load(why)) return 1;
-  board.host.report("--" + command + ": " + (saving ? "cannot save '" : "cannot load '") +
-                    board.path + "': " + why);
+  if (saving ? save(v, why) : load(v, why)) return 1;
+  board.host.report(command + ": " + (saving ? "cannot save '" : "cannot load '") + v.path +
+                    "': " + why);
   return 0;
 }
 
