@@ -39,6 +39,13 @@ enum {
 enum { BOARD_COMMAND_STAY = 0, BOARD_COMMAND_CLOSE_OK = 1, BOARD_COMMAND_CLOSE_CANCEL = 2 };
 
 #define BOARD_CONTROL_SAME_ROW 0x1u
+/* Added with the BASIC file manager; a host that does not know a flag ignores it. */
+/* A choice whose change calls the dialog's `command` with its index, as a button press does. */
+#define BOARD_CONTROL_NOTIFY 0x2u
+/* Shown greyed out: the user cannot change or press it. */
+#define BOARD_CONTROL_DISABLED 0x4u
+/* A number shown and typed in hexadecimal. */
+#define BOARD_CONTROL_HEX 0x8u
 
 /* One control. Texts are UTF-8. On OK the host writes each control's value (and a text
    control's answer) back into the record. */
@@ -119,6 +126,16 @@ typedef struct BoardHostExtensions {
 typedef void ReceiveHostExtensionsProc(const BoardHostExtensions* extensions);
 
 BOARD_EXPORT ReceiveHostExtensionsProc ReceiveHostExtensions;
+
+/* Added with the BASIC file manager: what a board can do without its dialog, for scripts (the
+   headless runner's options). `command` names the action and `argument` is its text (UTF-8),
+   both as the board documents them. The host offers a command to each board that exports
+   BoardCommand, slot 0 first, until one takes it; the machine is held (no slice runs) during
+   the call. Returns 1 done, 0 failed (the board told why through ReportError), -1 not a
+   command of this board. */
+typedef int32_t BoardCommandProc(const char* command, const char* argument);
+
+BOARD_EXPORT BoardCommandProc BoardCommand;
 
 #ifdef __cplusplus
 }

@@ -26,6 +26,7 @@ struct BoardSlot {
   FinalizeBoardProc* finalize = nullptr;
   StrageDeviceCallbackProc* storage = nullptr;
   ReceiveHostExtensionsProc* receive_extensions = nullptr;
+  BoardCommandProc* command = nullptr;
   std::string path;       // the library as loaded
   std::string load_error; // why the slot's library was not taken (empty key: empty)
 };
@@ -118,6 +119,11 @@ void board_report_clock(Machine& m);
 // Program exit, with emulation stopped: FinalizeBoard and unload, slot by slot; the board
 // handlers are taken out of the port table and page map and the slot table is cleared.
 void board_finalize_all(Machine& m);
+
+// Offers a board command (BoardCommand in board_extensions.h) to the boards, slot 0 first:
+// 1 done, 0 failed (the board reported why), -1 no loaded board knows the command. The caller
+// holds the machine.
+int board_command(Machine& m, const char* command, const std::string& argument);
 
 // Slot queries; slot numbers outside 0..15 count as empty.
 bool board_slot_occupied(const Machine& m, int slot);

@@ -72,6 +72,7 @@ void load_slot(Machine& m, int n) {
   s.finalize = find_export<FinalizeBoardProc>(library, "FinalizeBoard");
   s.storage = find_export<StrageDeviceCallbackProc>(library, "StrageDeviceCallback");
   s.receive_extensions = find_export<ReceiveHostExtensionsProc>(library, "ReceiveHostExtensions");
+  s.command = find_export<BoardCommandProc>(library, "BoardCommand");
   if (s.receive_extensions) s.receive_extensions(&m.boards.extensions);
   initialize(&m.boards.services);
 }

@@ -58,6 +58,14 @@ const char* usage_text() {
          "  --board N=PATH      put the board library PATH into slot N (0-15) for this run, in\n"
          "                      place of key N of section \"Plugin\"; N= leaves the slot empty\n"
          "                      (repeatable)\n"
+         "  --basic-load KIND:FILE  load an MZT file into main memory once the machine has\n"
+         "                      started, through the BASIC file manager board (basicmgr, which\n"
+         "                      must be loaded): KIND is a BASIC (SB-5520, MZ-1Z001, MZ-1Z002,\n"
+         "                      MZ-1Z003, SuperColorBASIC, HIMEJI BASIC 1.0, KANJI BASIC\n"
+         "                      SB-2000T) or its index 1-7; BINARY:ADDRESS:FILE loads a binary\n"
+         "                      block at ADDRESS (decimal, 0x1200, $1200 or 1200h)\n"
+         "  --basic-save KIND:FILE  save the BASIC program of KIND into an MZT file at the end\n"
+         "                      of the run; BINARY:ADDRESS:SIZE:EXEC:FILE saves a binary block\n"
          "  --help              show this text\n"
          "\n"
          "A state file given as the argument is loaded once the machine runs.\n"
@@ -161,6 +169,10 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       if (eq == std::string::npos || !parse_int(v.substr(0, eq), 0, 15, slot))
         return bad(v, "N=PATH with a slot N of 0 to 15");
       o.boards.emplace_back(slot, v.substr(eq + 1));
+    } else if (arg == "--basic-load" || arg == "--basic-save") {
+      if (!value(v)) return false;
+      if (v.find(':') == std::string::npos) return bad(v, "KIND:FILE");
+      (arg == "--basic-load" ? o.basic_load : o.basic_save) = v;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;

@@ -35,6 +35,8 @@ struct Options {
   bool overlay = false;
   std::optional<std::string> state_file;           // the positional argument
   std::vector<std::pair<int, std::string>> boards; // --board N=PATH, the last for a slot wins
+  std::optional<std::string> basic_load; // KIND:FILE for the BASIC file manager board, at the start
+  std::optional<std::string> basic_save; // KIND:FILE, at the end
 
   std::vector<std::string> given; // option names in the order given, for feature checks
 };

@@ -83,6 +83,21 @@ void press_key(Machine& m, MatrixKey k, bool down) {
 // How long a state file named on the command line waits for the processor's first reset.
 constexpr int64_t kStartupWaitMs = 10000;
 
+// The processor has carried out the reset the machine starts with (which may clear main memory).
+bool processor_started(Machine& m) {
+  return !(m.cpu.request.load() & kZ80RequestReset) && z80_clock_count(m.cpu) != 0;
+}
+
+// --basic-load and --basic-save, carried out by the BASIC file manager board; false after a
+// message on stderr.
+bool basic_command(Machine& m, const char* command, const std::string& argument) {
+  const int result = board_command(m, command, argument);
+  if (result < 0)
+    fail("--%s: no BASIC file manager board is loaded (put basicmgr into a slot with --board)",
+         command);
+  return result == 1; // else the board said why
+}
+
 int64_t to_ms(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
 // The timer's status-line and paste steps, as in the desktop program; --status prints the
@@ -324,6 +339,17 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       return 2;
     }
   }
+  if (o.basic_load) {
+    // Into memory as the machine starts: after its first reset, before the run is timed.
+    c.stopped = 0;
+    const int64_t give_up_ms = s.driver.now_ms() + kStartupWaitMs;
+    while (!processor_started(m) && s.driver.now_ms() < give_up_ms) s.driver.run_ms(10);
+    if (!processor_started(m)) {
+      fail("the processor did not start, so --basic-load was not carried out");
+      return 1;
+    }
+    if (!basic_command(m, "basic-load", *o.basic_load)) return 1;
+  }
   if (o.type_text) {
     // The paste settings and the character code table of the program directory, as the
     // desktop program reads them when its window opens.
@@ -339,6 +365,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   s.driver.run_ms(to_ms(o.seconds));
 
   int code = 0;
+  if (o.basic_save && !basic_command(m, "basic-save", *o.basic_save)) code = 1;
   if (o.save_state && state_save_as(m, states, *o.save_state) != 0) code = 1;
   if (o.text) {
     std::fputs(text_screen(m).c_str(), out);

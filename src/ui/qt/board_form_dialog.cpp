@@ -137,6 +137,9 @@ QDialog* board_form_build(QWidget* owner, BoardDialog& d) {
       auto* combo = new QComboBox(dialog);
       combo->addItems(utf8(c.text).split(QLatin1Char('\n')));
       combo->setCurrentIndex(c.value >= 0 && c.value < combo->count() ? c.value : 0);
+      if ((c.flags & BOARD_CONTROL_NOTIFY) && has_command(d))
+        QObject::connect(combo, &QComboBox::activated, dialog,
+                         [dialog, form, i] { run_command(dialog, *form, i); });
       w = combo;
       break;
     }
@@ -156,6 +159,7 @@ QDialog* board_form_build(QWidget* owner, BoardDialog& d) {
     case BOARD_CONTROL_NUMBER: {
       auto* spin = new QSpinBox(dialog);
       spin->setRange(c.minimum, c.maximum);
+      if (c.flags & BOARD_CONTROL_HEX) spin->setDisplayIntegerBase(16);
       spin->setValue(c.value);
       w = spin;
       break;
@@ -177,6 +181,7 @@ QDialog* board_form_build(QWidget* owner, BoardDialog& d) {
     }
     default: w = new QWidget(dialog); break; // a kind this host does not know takes no room
     }
+    if (c.flags & BOARD_CONTROL_DISABLED) w->setEnabled(false);
     if (!row || !(c.flags & BOARD_CONTROL_SAME_ROW)) {
       if (row) row->addStretch();
       row = new QHBoxLayout;
