@@ -121,7 +121,7 @@ const Encoding kEncodings[] = {
 TEST(Disassembler, KnownEncodings) {
   for (const Encoding& e : kEncodings) {
     uint8_t code[4] = {};
-    for (size_t i = 0; i < e.code.size(); ++i) code[i] = e.code[i];
+    std::copy_n(e.code.begin(), std::min<size_t>(e.code.size(), 4), code);
     const Z80Disassembly d = z80_disassemble(code, 0x1000);
     EXPECT_EQ(d.text, e.text);
     // Every row lists the instruction's bytes and nothing after it, except the prefix rows,
