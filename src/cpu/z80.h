@@ -15,6 +15,7 @@ static_assert(std::endian::native == std::endian::little,
 namespace kite {
 
 struct MachineContext;
+struct Z80;
 
 // Handlers carry the context pointer they were installed with.
 using ReadHandler = uint8_t (*)(void* ctx, uint16_t address);
@@ -47,6 +48,15 @@ struct Z80Host {
   virtual ~Z80Host() = default;
   virtual void sleep_ms(int ms) = 0;
   virtual void before_slice_wait() {}
+};
+
+// What the debugger sees of the processor. While one is installed (Z80::debug) the slice loop
+// runs one instruction at a time and asks it before each: true stops the machine there, before
+// the instruction (the slice ends with the stop flag set). With none installed the loop runs
+// as always and pays one load per pass for it.
+struct Z80Debug {
+  virtual ~Z80Debug() = default;
+  virtual bool before_instruction(Z80& z) = 0;
 };
 
 enum : uint32_t {
@@ -105,6 +115,7 @@ struct Z80 {
 
   const MachineContext* context = nullptr; // for frameclock_alpha; null before the machine exists
   Z80Host* host = nullptr;                 // null: real sleeps, no hook
+  std::atomic<Z80Debug*> debug{nullptr};   // installed by a debugger while it has work
 
   // Fast paths kept by z80_set_page: for a page accessed in place in that direction (data
   // and no handler), the address of its data minus the page's first address, so that the
@@ -160,6 +171,10 @@ void z80_set_wait_window(Z80& z, WaitWindow window, void* ctx);
 void z80_wait_window_changed(Z80& z);
 // Whether waits apply at the current clock count (false without a wait window).
 bool z80_waits_apply(Z80& z);
+
+// The byte a read of `address` would give, found without a read (so without a handler's side
+// effects or wait clocks): false for a page whose reads go to a handler.
+bool z80_peek(const Z80& z, uint16_t address, uint8_t* value);
 
 // The handler side of a byte access (a page with a handler, or with nothing: FFh).
 uint8_t z80_read_handler(Z80& z, uint16_t address);

@@ -90,6 +90,18 @@ int z80_get_port_handlers(const Z80& z, int port, InHandler* in, OutHandler* out
   return 1;
 }
 
+bool z80_peek(const Z80& z, uint16_t address, uint8_t* value) {
+  const int n = address >> 12;
+  const Z80Page& p = z.page[n];
+  if (z.waited_clocks[n])
+    *value = p.data[address & z.waited_mask[n]];
+  else if (p.read)
+    return false;
+  else
+    *value = p.data ? p.data[address & 0xFFF] : 0xFF;
+  return true;
+}
+
 uint8_t z80_read_handler(Z80& z, uint16_t address) {
   const int n = address >> 12;
   const Z80Page& p = z.page[n];

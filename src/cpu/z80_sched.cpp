@@ -42,6 +42,22 @@ void take_budget_reset(Z80& z) {
   if (z.budget_reset.exchange(0)) z.budget.store(0);
 }
 
+// The instruction loop under a debugger: one instruction at a time (z80_run with the deadline
+// at the current clock runs exactly one), each shown to the debugger first, until the same
+// events that end z80_run. False when the debugger stops the machine.
+bool run_observed(Z80& z, Z80Debug& debug, uint64_t end) {
+  do {
+    if (debug.before_instruction(z)) {
+      z.stop.store(1);
+      return false;
+    }
+    z.deadline.store(z.clock.load(relaxed));
+    z80_run(z, -1);
+  } while (!z.halted && z.clock.load(relaxed) < end && !z.stop.load() && !serviceable(z) &&
+           !z.budget_reset.load());
+  return true;
+}
+
 } // namespace
 
 int z80_accept_interrupt(Z80& z, uint8_t vector) {
@@ -115,6 +131,11 @@ int z80_execute_slice(Z80& z, int stop_at_halt) {
     }
     if (z.halted) {
       z80_advance_clock(z, 4);
+    } else if (Z80Debug* debug = z.debug.load(relaxed)) {
+      if (!run_observed(z, *debug, end)) {
+        result = 0;
+        break;
+      }
     } else {
       // Run until the budget is spent or someone asks for attention. Whoever sets a flag
       // the loop must see stores it first and then clears the deadline, so either the

@@ -66,12 +66,22 @@ const char* usage_text() {
          "                      block at ADDRESS (decimal, 0x1200, $1200 or 1200h)\n"
          "  --basic-save KIND:FILE  save the BASIC program of KIND into an MZT file at the end\n"
          "                      of the run; BINARY:ADDRESS:SIZE:EXEC:FILE saves a binary block\n"
+         "  --break ADDR[,COND] report the registers and the code around PC each time the\n"
+         "                      processor reaches ADDR (when COND holds, e.g. A==3Eh), and go\n"
+         "                      on (repeatable)\n"
+         "  --until ADDR|COND   end the run where the processor reaches ADDR or where COND\n"
+         "                      holds (e.g. HL>8000h), printing the registers and the code\n"
+         "                      around PC; the outputs are written as they stand there\n"
+         "  --trace FILE        write every instruction the processor runs to FILE\n"
+         "  --trace-limit N     at most N lines of trace (default 1000000, 0 = no limit)\n"
          "  --help              show this text\n"
          "\n"
          "A state file given as the argument is loaded once the machine runs.\n"
          "Settings are read from the program directory but never written.\n"
          "The boards named in section \"Plugin\" of the settings file are loaded as the desktop\n"
          "program loads them, and finalized when the run ends (their memory files are written).\n"
+         "Numbers are decimal or hexadecimal (1234h, 0x1234, $1234); conditions are\n"
+         "REGISTER OP VALUE joined by &&, with OP one of == != < > <= >=.\n"
          "Exit codes: 0 success, 1 a file could not be loaded or written, 2 bad options.\n";
 }
 
@@ -173,6 +183,46 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       if (!value(v)) return false;
       if (v.find(':') == std::string::npos) return bad(v, "KIND:FILE");
       (arg == "--basic-load" ? o.basic_load : o.basic_save) = v;
+    } else if (arg == "--break") {
+      if (!value(v)) return false;
+      const size_t comma = v.find(',');
+      Options::Break b;
+      uint32_t address;
+      if (!z80_parse_number(v.substr(0, comma), address))
+        return bad(v, "an address (0 to 0FFFFh), optionally followed by ,CONDITION");
+      b.address = static_cast<uint16_t>(address);
+      if (comma != std::string::npos) {
+        std::string why;
+        if (!z80_parse_condition(v.substr(comma + 1), b.condition, why)) {
+          error = "option " + arg + ": " + why;
+          return false;
+        }
+      }
+      o.breaks.push_back(std::move(b));
+    } else if (arg == "--until") {
+      if (!value(v)) return false;
+      uint32_t address;
+      Z80Condition c;
+      std::string why;
+      if (z80_parse_number(v, address)) {
+        z80_parse_condition("PC==" + std::to_string(address), c, why);
+      } else if (!z80_parse_condition(v, c, why)) {
+        error = "option " + arg + ": " + why;
+        return false;
+      }
+      c.text = v;
+      o.until = std::move(c);
+    } else if (arg == "--trace") {
+      if (!value(v)) return false;
+      o.trace = v;
+    } else if (arg == "--trace-limit") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || v[0] == '-' || errno != 0 || *end != '\0')
+        return bad(v, "a number of lines");
+      o.trace_limit = n;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;

@@ -1,6 +1,9 @@
 // Command line of the headless runner: parsed into a record, with every error spelled out.
 #pragma once
 
+#include "debug/condition.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +40,17 @@ struct Options {
   std::vector<std::pair<int, std::string>> boards; // --board N=PATH, the last for a slot wins
   std::optional<std::string> basic_load; // KIND:FILE for the BASIC file manager board, at the start
   std::optional<std::string> basic_save; // KIND:FILE, at the end
+
+  // The debugger: breakpoints that report and go on, a place or condition that ends the run,
+  // and a trace of every instruction.
+  struct Break {
+    uint16_t address = 0;
+    Z80Condition condition;
+  };
+  std::vector<Break> breaks;         // --break ADDR[,CONDITION]
+  std::optional<Z80Condition> until; // --until ADDR|CONDITION (an address is PC==ADDR)
+  std::optional<std::string> trace;  // --trace FILE
+  uint64_t trace_limit = 1'000'000;  // --trace-limit N (0: no limit)
 
   std::vector<std::string> given; // option names in the order given, for feature checks
 };

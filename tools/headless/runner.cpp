@@ -1,6 +1,8 @@
 #include "runner.h"
 
 #include "config/settings.h"
+#include "debug/debugger.h"
+#include "debug/z80_disasm.h"
 #include "display/composer.h"
 #include "display/font.h"
 #include "display/palette.h"
@@ -361,8 +363,39 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     s.driver.at_ms(s.driver.now_ms() + p.at_ms + 200, [&m, k = p.key] { press_key(m, k, false); });
   }
 
+  // The debugger watches the run itself, not the start-up above.
+  std::unique_ptr<Debugger> debugger;
+  bool until_reached = false;
+  if (!o.breaks.empty() || o.until || o.trace) {
+    debugger = std::make_unique<Debugger>(m.cpu);
+    for (const Options::Break& b : o.breaks) debugger->add_breakpoint(b.address, b.condition);
+    if (o.until) debugger->set_stop_condition(&*o.until);
+    if (o.trace) {
+      std::string why;
+      if (!debugger->start_trace(*o.trace, o.trace_limit, why)) {
+        fail("--trace: %s", why.c_str());
+        return 1;
+      }
+    }
+    debugger->on_stop = [&](Z80& z, const DebugStop& stop) {
+      const bool ends = stop.reason != StopReason::Breakpoint;
+      std::fprintf(out, "%s at %s\n%s\n%s", ends ? "stopped" : "break", z80_hex16(z.PC).c_str(),
+                   z80_register_line(z).c_str(), z80_disassembly_around(z, 4, 4).c_str());
+      std::fflush(out);
+      if (!ends) return false;
+      until_reached = true;
+      m.loop.leave = 1;
+      return true;
+    };
+  }
+
   c.stopped = 0;
   s.driver.run_ms(to_ms(o.seconds));
+  if (debugger) {
+    debugger.reset(); // the trace file is complete from here on
+    if (o.until && !until_reached)
+      fail("--until %s: not reached in %g seconds", o.until->text.c_str(), o.seconds);
+  }
 
   int code = 0;
   if (o.basic_save && !basic_command(m, "basic-save", *o.basic_save)) code = 1;
