@@ -39,6 +39,8 @@ enum {
 enum { BOARD_COMMAND_STAY = 0, BOARD_COMMAND_CLOSE_OK = 1, BOARD_COMMAND_CLOSE_CANCEL = 2 };
 
 #define BOARD_CONTROL_SAME_ROW 0x1u
+/* The control is shown greyed out and takes no input. A command may set or clear it. */
+#define BOARD_CONTROL_DISABLED 0x2u
 
 /* One control. Texts are UTF-8. On OK the host writes each control's value (and a text
    control's answer) back into the record. */
