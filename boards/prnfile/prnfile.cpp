@@ -174,10 +174,13 @@ void write_switch(const char* key, bool on) {
   board.host.write_int(key, on ? kSwitchOn : kSwitchOff);
 }
 
+// The program directory (the folder the program runs in), ready for a file name.
 std::string default_output_path() {
+  std::string dir = board.host.file_path("");
+  if (!dir.empty()) return dir;
   char buffer[4096];
   if (!::getcwd(buffer, sizeof buffer)) return "/";
-  std::string dir = buffer;
+  dir = buffer;
   if (dir.back() != '/') dir += '/';
   return dir;
 }

@@ -223,6 +223,8 @@ TEST(PrnFile, DialogStartsAndEndsTheDocument) {
   r.boxes.shown.clear();
   user = [&](BoardDialog& d) {
     EXPECT_STREQ(d.title, "MZ-1E08F(to File) Custom Settings");
+    // Without a setting the path is the program directory, ready for a name.
+    EXPECT_EQ(d.controls[kPath].text, r.dir.path().string() + "/");
     EXPECT_TRUE(d.controls[kEnd].flags & BOARD_CONTROL_DISABLED);
     EXPECT_EQ(press(d, kStart, ""), BOARD_COMMAND_STAY);
     EXPECT_EQ(press(d, kStart, r.dir.path().string()), BOARD_COMMAND_STAY); // a folder
