@@ -430,11 +430,6 @@ void Spooler::post(Command c) {
   wake_.notify_one();
 }
 
-void Spooler::drain() {
-  std::unique_lock g(lock_);
-  idle_.wait(g, [this] { return queue_.empty() && !busy_; });
-}
-
 void Spooler::run() {
   std::unique_ptr<Document> doc;
   std::unique_lock g(lock_);
@@ -443,7 +438,6 @@ void Spooler::run() {
     if (queue_.empty()) break; // stopping, and everything posted is done
     Command c = std::move(queue_.front());
     queue_.pop_front();
-    busy_ = true;
     g.unlock();
 
     bool failed_now = false;
@@ -477,8 +471,6 @@ void Spooler::run() {
     }
 
     g.lock();
-    busy_ = false;
-    if (queue_.empty()) idle_.notify_all();
   }
 }
 

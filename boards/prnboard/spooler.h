@@ -60,8 +60,6 @@ public:
   void start(const DocumentSettings& settings);
   void data(std::vector<uint8_t> bytes);
   void end();
-  // Waits until everything posted so far is done.
-  void drain();
 
   // A document failed since the last call: the fault the emulated program is to see.
   bool take_fault() { return fault_.exchange(false); }
@@ -77,9 +75,8 @@ private:
 
   std::function<void(const std::string&)> log_, report_;
   std::mutex lock_;
-  std::condition_variable wake_, idle_;
+  std::condition_variable wake_;
   std::deque<Command> queue_;
-  bool busy_ = false;
   bool stop_ = false;
   std::atomic<bool> fault_{false};
   std::thread worker_;
