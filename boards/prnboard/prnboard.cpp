@@ -327,13 +327,15 @@ BOARD_EXPORT void FinalizeBoard(void) {
   log_line("FinalizeBoard");
   int32_t mode;
   std::string device;
+  std::unique_ptr<Spooler> spooler;
   {
     std::lock_guard g(board.lock);
     reinitialize();
     mode = board.mode;
     device = board.device;
+    spooler = std::move(board.spooler);
   }
-  board.spooler.reset(); // finishes the documents still on their way
+  spooler.reset(); // finishes the documents still on their way
   board.host.write_int("Mode", mode);
   board.host.write_string("Device", device);
   std::lock_guard g(board.log_lock);

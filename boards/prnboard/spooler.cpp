@@ -58,8 +58,12 @@ public:
 
   // A job on the CUPS destination `device` (empty: the default destination).
   bool open_cups(const std::string& device, const char* format) {
-    cups_dest_t* dest =
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, device.empty() ? nullptr : device.c_str(), nullptr);
+    // "name" or "name/instance", as the dialog lists them.
+    const size_t slash = device.find('/');
+    const std::string name = device.substr(0, slash);
+    const std::string instance = slash == std::string::npos ? "" : device.substr(slash + 1);
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
+                                         instance.empty() ? nullptr : instance.c_str());
     if (!dest) {
       error = (device.empty() ? std::string("No default printer")
                               : "No printer named \"" + device + "\"") +
