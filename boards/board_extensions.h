@@ -42,7 +42,7 @@ enum { BOARD_COMMAND_STAY = 0, BOARD_COMMAND_CLOSE_OK = 1, BOARD_COMMAND_CLOSE_C
 /* Added with the BASIC file manager; a host that does not know a flag ignores it. */
 /* A choice whose change calls the dialog's `command` with its index, as a button press does. */
 #define BOARD_CONTROL_NOTIFY 0x2u
-/* Shown greyed out: the user cannot change or press it. */
+/* Shown greyed out: the user cannot change or press it. A command may set or clear it. */
 #define BOARD_CONTROL_DISABLED 0x4u
 /* A number shown and typed in hexadecimal. */
 #define BOARD_CONTROL_HEX 0x8u

@@ -12,7 +12,7 @@ packages=(
   pasmo
   xvfb xauth imagemagick
   unifont console-setup-linux
-  libcups2-dev cups cups-bsd libcairo2-dev
+  libcups2-dev cups cups-bsd cups-daemon libcairo2-dev libpango1.0-dev poppler-utils
   librtmidi-dev libfluidsynth-dev timgm6mb-soundfont
 )
 

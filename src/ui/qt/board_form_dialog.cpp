@@ -43,11 +43,13 @@ bool has_command(const BoardDialog& d) {
 struct Shown {
   std::string text;
   int32_t value = 0;
+  uint32_t flags = 0;
 };
 std::vector<Shown> shown(const BoardDialog& d) {
   std::vector<Shown> out;
   for (int i = 0; i < d.control_count; i++)
-    out.push_back({d.controls[i].text ? d.controls[i].text : "", d.controls[i].value});
+    out.push_back(
+        {d.controls[i].text ? d.controls[i].text : "", d.controls[i].value, d.controls[i].flags});
   return out;
 }
 
@@ -91,6 +93,13 @@ void refresh(QWidget* w, const BoardDialogControl& c, bool text_changed, bool va
   }
 }
 
+// Whether a control takes input: not when the board disabled it, nor a command button that the
+// board's description gives no command for.
+void enable(QWidget* w, const BoardDialog& d, const BoardDialogControl& c) {
+  w->setEnabled(!(c.flags & BOARD_CONTROL_DISABLED) &&
+                (c.kind != BOARD_CONTROL_BUTTON || has_command(d)));
+}
+
 // A command button was pressed: the board sees the values as they stand, acts, and the
 // dialog shows what it changed.
 void run_command(QDialog* dialog, Form& form, int index) {
@@ -99,9 +108,11 @@ void run_command(QDialog* dialog, Form& form, int index) {
   const std::vector<Shown> before = shown(d);
   const int32_t result = d.command(&d, index, dialog);
   const std::vector<Shown> after = shown(d);
-  for (int i = 0; i < d.control_count && i < static_cast<int>(form.widgets.size()); i++)
+  for (int i = 0; i < d.control_count && i < static_cast<int>(form.widgets.size()); i++) {
     refresh(form.widgets[i], d.controls[i], after[i].text != before[i].text,
             after[i].value != before[i].value);
+    if (after[i].flags != before[i].flags) enable(form.widgets[i], d, d.controls[i]);
+  }
   if (result == BOARD_COMMAND_CLOSE_OK) dialog->accept();
   if (result == BOARD_COMMAND_CLOSE_CANCEL) dialog->reject();
 }
@@ -173,7 +184,6 @@ QDialog* board_form_build(QWidget* owner, BoardDialog& d) {
     case BOARD_CONTROL_BUTTON: {
       auto* button = new QPushButton(utf8(c.text), dialog);
       button->setAutoDefault(false); // Enter stays with OK
-      button->setEnabled(has_command(d));
       QObject::connect(button, &QPushButton::clicked, dialog,
                        [dialog, form, i] { run_command(dialog, *form, i); });
       w = button;
@@ -181,12 +191,12 @@ QDialog* board_form_build(QWidget* owner, BoardDialog& d) {
     }
     default: w = new QWidget(dialog); break; // a kind this host does not know takes no room
     }
-    if (c.flags & BOARD_CONTROL_DISABLED) w->setEnabled(false);
     if (!row || !(c.flags & BOARD_CONTROL_SAME_ROW)) {
       if (row) row->addStretch();
       row = new QHBoxLayout;
       column->addLayout(row);
     }
+    enable(w, d, c);
     row->addWidget(w);
     form->widgets.push_back(w);
   }
