@@ -1,5 +1,13 @@
 // The floppy disk controller on ports D8h-DDh: a WD179x-style command set over an inverted bus,
 // polled by the emulated software, with step timing in CPU clocks and the drive motor.
+//
+// The floppy interface board puts the controller's status/command, track, sector and data
+// registers at D8h-DBh (inverted), the drive select and motor at DCh and the side at DDh; the
+// interface is present only while its setting is on. Unlike the other chips the controller stays
+// with the disk module rather than in chips/: its command state lives in each drive's record
+// beside the drive's image (the sector it works on points into that image), and its commands
+// read and lay out tracks through the image code, so it cannot stand alone without them.
+// Threads: the emulation thread runs the commands; the timer thread runs the motor tick.
 #pragma once
 
 #include <cstdint>

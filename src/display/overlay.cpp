@@ -101,7 +101,7 @@ void overlay_build(Machine& m) {
           "                       %02X   %02X   %02X   %02X   %02X   %02X   %02X   %02X   %02X   "
           "%02X",
           v(io.fdc[0]), v(io.fdc[1]), v(io.fdc[2]), v(io.fdc[3]), v(io.fdc[4]), v(io.fdc[5]),
-          v(io.ppi_a), v(io.ppi_b), v(io.ppi_c), v(io.ppi_ctl));
+          v(io.ppi.a), v(io.ppi.b), v(io.ppi.c), v(io.ppi.ctl));
   put_row(o, 22, "       0xE4 0xE5 0xE6 0xE7 0xE8 0xE9 0xEA 0xEB 0xF0 0xF4 0xF5 0xF6 0xF7");
   if (!mz80b)
     put_row(o, 23,

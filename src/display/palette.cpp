@@ -25,7 +25,7 @@ struct PaletteChoice {
 PaletteChoice choose_palette(const Machine& m) {
   const bool color_2000 = m.ctx.displaymode == 1 && m.ctx.mzmode == 0;
   const bool normal_video =
-      (load_relaxed(m.io.ppi_a) & 0x10) != 0; // E0h bit 4 clear = reverse video
+      (load_relaxed(m.io.ppi.a) & 0x10) != 0; // E0h bit 4 clear = reverse video
   if (color_2000)
     return {kPaletteColorText + (m.disp.priority_graphics ? 1 : 0),
             m.ctx.consoler_cblank != 0 && !normal_video, true};
@@ -57,7 +57,7 @@ Palette compute_live(Machine& m, const PaletteChoice& choice) {
   const int shown =
       (d.plane_mask[0] ? 1 : 0) | (d.plane_mask[1] ? 2 : 0) | (d.plane_mask[2] ? 4 : 0);
   const bool graphics = d.graphics_shown != 0;
-  const bool normal_video = (load_relaxed(m.io.ppi_a) & 0x10) != 0;
+  const bool normal_video = (load_relaxed(m.io.ppi.a) & 0x10) != 0;
 
   if ((!graphics && !d.text_shown) || choice.blank) {
     w.fill(normal_background);

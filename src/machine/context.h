@@ -1,10 +1,15 @@
-// The machine context: memory blocks, memory-map state, run control, the device state that
-// several modules read, and one field for every key of section "BasicSettings".
+// The machine context: memory blocks, memory-map state, run control and one field for every
+// key of section "BasicSettings". The chips keep their own records in the Machine (the 8253 in
+// `pit`, the PIO in `pio`, the key matrix in `keys`); the 8255's latches sit in the port latch
+// record below. Each group says which thread writes it; "held" means the emulation thread is
+// stopped by a hold (Commands::dialog, the state loader) while another thread writes.
 #pragma once
 
+#include "chips/ppi.h"
 #include "common/relaxed.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace kite {
@@ -12,10 +17,7 @@ namespace kite {
 // Last value of each system port (28 bytes); device handlers keep their latches here.
 struct IoRegs {
   uint8_t fdc[6];      // D8h..DDh floppy controller registers
-  uint8_t ppi_a;       // E0h PPI port A latch
-  uint8_t ppi_b;       // E1h PPI port B value last read
-  uint8_t ppi_c;       // E2h PPI port C latch
-  uint8_t ppi_ctl;     // E3h PPI control
+  Ppi ppi;             // E0h..E3h the 8255's latches
   uint8_t pit[4];      // E4h..E7h (not updated by the timer)
   uint8_t pio_a;       // E8h PIO port A latch
   uint8_t pio_rest[3]; // E9h..EBh (not updated)
@@ -27,13 +29,13 @@ struct IoRegs {
   int32_t key_and_all; // keyboard reads return all rows ANDed (PIO port A bit 4 = 0)
 };
 static_assert(sizeof(IoRegs) == 28, "the I/O register record is 28 bytes");
+static_assert(offsetof(IoRegs, ppi) == 6 && offsetof(IoRegs, pio_a) == 14, "state file layout");
 
 constexpr int kNameLength = 260; // file names: 259 characters and the terminator
 
-using KeyWatchCallback = void (*)(void* machine, uint8_t changed);
-
 struct MachineContext {
-  // Memory blocks (owned; allocated once by init_mz2000 and never re-allocated).
+  // Memory blocks (owned; allocated once by init_mz2000 and never re-allocated). The pointers
+  // are written once before the threads run; the emulation thread writes the contents.
   uint8_t* ipl_buffer = nullptr;   // 2048 bytes
   uint8_t* main_ram = nullptr;     // 65536 bytes
   uint8_t* text_vram = nullptr;    // 4096 bytes, the first 2048 addressed
@@ -42,42 +44,31 @@ struct MachineContext {
   uint8_t* ipl_rom_80b = nullptr;  // "mz80bipl.rom" or null
   IoRegs* io_regs = nullptr;
 
-  // Memory-map state.
+  // Memory-map state: the emulation thread (port handlers, resets); the state loader, held.
   int32_t ipl_map = 0;
   int32_t vram_window = 0;
   int32_t vram_window_text = 0;
   int32_t gram_select = 0;
   int32_t video_gate = 0;
 
-  // Processor clock settings (kHz).
+  // Processor clock settings (kHz): the user-interface thread (speed menu and dialog) and the
+  // state loader, held or through z80_set_clock; the emulation thread reads them.
   int32_t z80MaxClock = 400000;
   int32_t nowZ80Clock = 4000;
 
-  // Run control: written by several threads, read and cleared by the emulation thread.
+  // Run control: written by several threads (port handlers, menus, the front end's start and
+  // stop), read and cleared by the emulation thread. io_ready: the emulation thread alone.
   std::atomic<int32_t> run_state{0};
   std::atomic<int32_t> reset_request{0};
   std::atomic<int32_t> ipl_request{0};
   std::atomic<int32_t> stopped{0};
   int32_t io_ready = 0;
 
-  // Interval timer.
-  int64_t pit_start[3] = {};
-  uint64_t pit_read_time[3] = {};
-  int32_t pit_access[3] = {};
-  uint16_t pit_reload[3] = {};
-
-  // PIO port B interrupt state. Key events read the vector, the mask and the watch on the
-  // user-interface thread while the PIO handlers write them on the emulation thread.
-  int32_t pio_b_ctl_state = 0;
-  std::atomic<uint8_t> pio_b_vector{0};
-  std::atomic<uint8_t> pio_b_mask{0};
-  std::atomic<uint8_t> key_watch_row{255}; // 255: no row watched
-  std::atomic<KeyWatchCallback> key_watch_callback{nullptr};
-
-  // Model: 0 MZ-2000/2200, any other value MZ-80B/80B2.
+  // Model: 0 MZ-2000/2200, any other value MZ-80B/80B2. The user-interface thread (model menu)
+  // and the emulation loop's resets write it; every thread may read it.
   std::atomic<int32_t> mzmode{0};
 
-  // User pause.
+  // User pause: the user-interface thread; the emulation loop clears it when it stops.
   std::atomic<int32_t> paused{0};
 
   // Settings of section "BasicSettings", in the record's order. Who writes them: the settings

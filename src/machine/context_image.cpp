@@ -42,16 +42,16 @@ void context_image_write(const Machine& m, uint8_t* image) {
   put<int32_t>(image, kStopped, c.stopped.load());
   put<int32_t>(image, kIoReady, c.io_ready);
   for (int n = 0; n < 3; ++n) {
-    put<int64_t>(image, kPitStart + 8 * n, c.pit_start[n]);
-    put<uint64_t>(image, kPitReadTime + 8 * n, c.pit_read_time[n]);
-    put<int32_t>(image, kPitAccess + 4 * n, c.pit_access[n]);
-    put<uint16_t>(image, kPitReload + 2 * n, c.pit_reload[n]);
+    put<int64_t>(image, kPitStart + 8 * n, m.pit.start[n]);
+    put<uint64_t>(image, kPitReadTime + 8 * n, m.pit.read_time[n]);
+    put<int32_t>(image, kPitAccess + 4 * n, m.pit.access[n]);
+    put<uint16_t>(image, kPitReload + 2 * n, m.pit.reload[n]);
   }
-  put<int32_t>(image, kPioBCtlState, c.pio_b_ctl_state);
-  image[kPioBVector] = c.pio_b_vector.load();
-  image[kPioBMask] = c.pio_b_mask.load();
-  image[kKeyWatchRow] = c.key_watch_row.load();
-  put<int32_t>(image, kKeyWatchCallback, c.key_watch_callback.load() ? 1 : 0);
+  put<int32_t>(image, kPioBCtlState, m.pio.b_ctl_state);
+  image[kPioBVector] = m.pio.b_vector.load();
+  image[kPioBMask] = m.pio.b_mask.load();
+  image[kKeyWatchRow] = m.keys.matrix.watch_row.load();
+  put<int32_t>(image, kKeyWatchCallback, m.keys.matrix.watch_callback.load() ? 1 : 0);
   put<int32_t>(image, kMzmode, c.mzmode.load());
 
   const Display& d = m.disp;
@@ -83,14 +83,14 @@ void context_image_restore(Machine& m, const uint8_t* image) {
   c.ipl_request = get<int32_t>(image, kIplRequest);
   c.io_ready = get<int32_t>(image, kIoReady);
   for (int n = 0; n < 3; ++n) {
-    c.pit_start[n] = get<int64_t>(image, kPitStart + 8 * n);
-    c.pit_read_time[n] = get<uint64_t>(image, kPitReadTime + 8 * n);
-    c.pit_access[n] = get<int32_t>(image, kPitAccess + 4 * n);
-    c.pit_reload[n] = get<uint16_t>(image, kPitReload + 2 * n);
+    m.pit.start[n] = get<int64_t>(image, kPitStart + 8 * n);
+    m.pit.read_time[n] = get<uint64_t>(image, kPitReadTime + 8 * n);
+    m.pit.access[n] = get<int32_t>(image, kPitAccess + 4 * n);
+    m.pit.reload[n] = get<uint16_t>(image, kPitReload + 2 * n);
   }
-  c.pio_b_ctl_state = get<int32_t>(image, kPioBCtlState);
-  c.pio_b_vector = image[kPioBVector];
-  c.pio_b_mask = image[kPioBMask];
+  m.pio.b_ctl_state = get<int32_t>(image, kPioBCtlState);
+  m.pio.b_vector = image[kPioBVector];
+  m.pio.b_mask = image[kPioBMask];
   const bool watching = get<int32_t>(image, kKeyWatchCallback) != 0;
   key_set_watch(m, image[kKeyWatchRow], watching ? pio_key_change : nullptr);
 }

@@ -169,10 +169,7 @@ bool io_ready(const Machine& m, int bit) { return (m.ctx.io_ready & bit) != 0; }
 
 } // namespace
 
-Keyboard::Keyboard() {
-  for (auto& row : matrix) row.store(0xFF, std::memory_order_relaxed);
-  key_build_table(table, 0);
-}
+Keyboard::Keyboard() { key_build_table(table, 0); }
 
 void key_build_table(KeyTarget table[256], uint8_t keyboard_mode) {
   for (int i = 0; i < 256; ++i) table[i] = KeyTarget{};
@@ -211,53 +208,32 @@ void key_event(Machine& m, int vk, uint32_t flags) {
   if (!(flags & kKeyReleased)) {
     if ((flags & kKeyAlt) || vk >= 0xF0 || vk < 0) return;
     const KeyTarget t = m.keys.table[translate_keypad(vk, flags)];
-    uint8_t old = m.keys.matrix[t.row].fetch_and(t.mask, std::memory_order_relaxed);
-    uint8_t now = old & t.mask;
-    if (t.row == m.ctx.key_watch_row.load(std::memory_order_acquire) && now != old) {
-      KeyWatchCallback callback = m.ctx.key_watch_callback.load(std::memory_order_acquire);
-      if (callback) callback(&m, old ^ now);
-    }
+    keyboard_matrix_press(m.keys.matrix, t.row, t.mask);
   } else {
     if (vk > 0xFF || vk < 0) return;
     const KeyTarget t = m.keys.table[translate_keypad(vk, flags)];
-    m.keys.matrix[t.row].fetch_or(static_cast<uint8_t>(~t.mask), std::memory_order_relaxed);
+    keyboard_matrix_release(m.keys.matrix, t.row, static_cast<uint8_t>(~t.mask));
   }
 }
 
-void key_release_all(Machine& m) {
-  for (auto& row : m.keys.matrix) row.store(0xFF, std::memory_order_relaxed);
-}
+void key_release_all(Machine& m) { keyboard_matrix_release_all(m.keys.matrix); }
 
 void key_set(Machine& m, int row, int bit, bool down) {
-  if (row < 0 || row > 15 || bit < 0 || bit > 7) return;
-  uint8_t b = static_cast<uint8_t>(1u << bit);
-  if (down)
-    m.keys.matrix[row].fetch_and(static_cast<uint8_t>(~b), std::memory_order_relaxed);
-  else
-    m.keys.matrix[row].fetch_or(b, std::memory_order_relaxed);
+  keyboard_matrix_set(m.keys.matrix, row, bit, down);
 }
 
-uint8_t key_read_row(const Machine& m, int row) {
-  return m.keys.matrix[row & 15].load(std::memory_order_relaxed);
-}
+uint8_t key_read_row(const Machine& m, int row) { return keyboard_matrix_row(m.keys.matrix, row); }
 
-uint8_t key_read_all(const Machine& m) {
-  uint8_t v = 0xFF;
-  for (int row = 0; row < 12; ++row) v &= m.keys.matrix[row].load(std::memory_order_relaxed);
-  return v;
-}
+uint8_t key_read_all(const Machine& m) { return keyboard_matrix_all(m.keys.matrix); }
 
 void key_set_watch(Machine& m, uint8_t row, KeyWatchCallback callback) {
-  // The row goes last so that a key event never pairs the new row with the old callback.
-  m.ctx.key_watch_row.store(255, std::memory_order_release);
-  m.ctx.key_watch_callback.store(callback, std::memory_order_release);
-  m.ctx.key_watch_row.store(row, std::memory_order_release);
+  keyboard_matrix_set_watch(m.keys.matrix, row, callback);
 }
 
 void pio_key_change(void* machine, uint8_t changed) {
   Machine& m = *static_cast<Machine*>(machine);
-  if (changed & m.ctx.pio_b_mask.load(std::memory_order_relaxed))
-    z80_request_interrupt(m.cpu, m.ctx.pio_b_vector.load(std::memory_order_relaxed));
+  uint8_t vector;
+  if (pio_b_interrupt(m.pio, changed, vector)) z80_request_interrupt(m.cpu, vector);
 }
 
 uint8_t pio_a_read(void* machine, uint8_t) {
@@ -295,32 +271,12 @@ uint8_t pio_b_read(void* machine, uint8_t) {
 
 void pio_b_control(void* machine, uint8_t, uint8_t value) {
   Machine& m = *static_cast<Machine*>(machine);
-  MachineContext& c = m.ctx;
-  switch (c.pio_b_ctl_state) {
-  case 1: // interrupt vector
-    if (!(value & 1)) c.pio_b_vector.store(value, std::memory_order_relaxed);
-    c.pio_b_ctl_state = 0;
-    break;
-  case 2: // interrupt mask: a 0 bit watches its key
-    c.pio_b_mask.store(static_cast<uint8_t>(~value), std::memory_order_relaxed);
-    key_set_watch(m, m.io.pio_a & 0x0F, pio_key_change);
-    c.pio_b_ctl_state = 0;
-    break;
-  case 0:
-    if ((value & 0x0F) == 0x03) {
-      c.pio_b_ctl_state = 1;
-    } else if ((value & 0x9F) == 0x97) {
-      c.pio_b_ctl_state = 2;
-    } else if (value == 0xCF) {
-      c.pio_b_vector.store(0, std::memory_order_relaxed);
-      c.pio_b_mask.store(0, std::memory_order_relaxed);
-      c.pio_b_ctl_state = 0;
-      key_set_watch(m, 255, nullptr);
-    }
-    break;
-  default: break;
+  switch (pio_b_control(m.pio, value)) {
+  case PioControl::kWatchRow: key_set_watch(m, m.io.pio_a & 0x0F, pio_key_change); break;
+  case PioControl::kInterruptOff: key_set_watch(m, 255, nullptr); break;
+  case PioControl::kNone: break;
   }
-  c.io_ready |= kIoReadyPioB;
+  m.ctx.io_ready |= kIoReadyPioB;
 }
 
 } // namespace kite

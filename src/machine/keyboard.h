@@ -1,8 +1,10 @@
-// The keyboard: the 16-row key matrix, the table that maps host keys (Windows virtual-key
-// codes, Japanese layout) onto it with its six options, and the Z80 PIO that reads it.
+// The keyboard: the table that maps host keys (Windows virtual-key codes, Japanese layout)
+// onto the key matrix with its six options, and the wiring of the Z80 PIO at E8h-EBh to the
+// matrix, the memory windows and the display.
 #pragma once
 
-#include "machine/context.h"
+#include "chips/keyboard_matrix.h"
+#include "chips/pio.h"
 
 #include <atomic>
 #include <cstdint>
@@ -59,9 +61,7 @@ struct KeyTarget {
 };
 
 struct Keyboard {
-  // Bit 0 = key down. Key events (user-interface thread) and the paste engine change one row
-  // with one AND or OR; the PIO reads rows on the emulation thread.
-  std::atomic<uint8_t> matrix[16];
+  KeyboardMatrix matrix;                 // the keys as the PIO reads them
   KeyTarget table[256];                  // host key table, rebuilt from keyboard_mode
   std::atomic<int32_t> paste_running{0}; // set by the paste engine: host keys are ignored
 
@@ -86,8 +86,8 @@ uint8_t key_read_all(const Machine& m); // rows 0-11 ANDed
 // Watches a row: the callback gets the bits that went down. Row 255 and no callback: none.
 void key_set_watch(Machine& m, uint8_t row, KeyWatchCallback callback);
 
-// The PIO's key-change operation: raises the port B interrupt for watched bits. A restored
-// machine state that had a watch set gets this one back.
+// The PIO's key-change operation on the matrix's watch (user: the machine): raises the port B
+// interrupt for watched bits. A restored machine state that had a watch set gets this one back.
 void pio_key_change(void* machine, uint8_t changed);
 
 // PIO port handlers (E8h-EBh), installed by the port reset.

@@ -2,6 +2,8 @@
 // The program creates one; tests create as many as they like.
 #pragma once
 
+#include "chips/pio.h"
+#include "chips/pit.h"
 #include "cpu/z80.h"
 #include "disk/disk.h"
 #include "display/display.h"
@@ -26,8 +28,10 @@ namespace kite {
 
 struct Machine {
   MachineContext ctx;
-  IoRegs io{};
+  IoRegs io{}; // the port latches, the 8255's among them
   Z80 cpu;
+  Pit pit; // the 8253 (wired in machine/pit.cpp)
+  Pio pio; // the Z80 PIO's port B interrupt (wired in machine/keyboard.cpp)
   Display disp;
   InfoOverlay overlay; // the system information page, drawn by the composer
   Sound sound;
@@ -51,6 +55,7 @@ struct Machine {
   Machine() {
     ctx.io_regs = &io;
     cpu.context = &ctx;
+    keys.matrix.watch_user = this;
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -1,6 +1,9 @@
-// The 8253 interval timer at E4h-E7h: three cascaded counters whose values are computed
-// from the processor's clock count when read, restarted by writes to F0h-F3h.
+// The 8253 interval timer wired to the system ports: the counters at E4h-E6h, the control
+// word at E7h and the restart at F0h-F3h, all timed by the processor's clock count. The timer
+// answers only once the program has written a control word (or the port reset readied it).
 #pragma once
+
+#include "chips/pit.h"
 
 #include <cstdint>
 
@@ -8,15 +11,10 @@ namespace kite {
 
 struct Machine;
 
-// Counts written at each port reset: counter 0 divides the 31.25 kHz clock down to one
-// period a second, counter 1 counts 43200 such periods, counter 2 runs the full 65536.
-constexpr uint16_t kPitResetReload[3] = {31250, 43200, 0};
-
-// Start and read times = now, access mode 0, the reset counts.
+// The machine's timer, reset or restarted at the processor's clock count now.
 void pit_reset(Machine& m);
-// Every counter starts again from now.
 void pit_restart(Machine& m);
-// The live value of counter n (0..2), 16 bits.
+// The live value of counter n (0..2) at the processor's clock count.
 uint16_t pit_value(const Machine& m, int n);
 
 // Port handlers, installed by the port reset.

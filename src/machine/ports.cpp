@@ -50,10 +50,7 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   install_system_ports(m);
 
   // The latches are stored as the port handlers store them: a paint may be reading them.
-  store_relaxed(io.ppi_a, mz2000 ? 0xF7 : 0x12);
-  store_relaxed(io.ppi_b, 0xFF);
-  store_relaxed(io.ppi_c, 0x58);
-  store_relaxed(io.ppi_ctl, 0x02);
+  ppi_reset(io.ppi, mz2000 ? 0xF7 : 0x12);
   for (uint8_t& b : io.pit) store_relaxed(b, 0x00);
   store_relaxed(io.pio_a, mz2000 ? 0xFF : 0x3F);
   store_relaxed(io.f4, 0x00);
@@ -69,9 +66,7 @@ void io_port_reset(Machine& m, bool reset_fdc) {
       c.enable_autoinitio_reset ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB) : 0;
 
   pit_reset(m);
-  c.pio_b_ctl_state = 0;
-  c.pio_b_vector = 0;
-  c.pio_b_mask = 0;
+  pio_reset(m.pio);
 
   mem_map_model_window(m);
   disp_setup_model(m);
@@ -88,8 +83,8 @@ void io_port_reset(Machine& m, bool reset_fdc) {
 
 void io_port_replay(Machine& m) {
   IoRegs& io = m.io;
-  z80_out(m.cpu, 0xE0, io.ppi_a);
-  z80_out(m.cpu, 0xE2, io.ppi_c);
+  z80_out(m.cpu, 0xE0, io.ppi.a);
+  z80_out(m.cpu, 0xE2, io.ppi.c);
   z80_out(m.cpu, 0xE8, io.pio_a);
   // The display handlers act only on a change: invert each latch so the stored value is one.
   uint8_t* latches[4] = {&io.f4, &io.f5, &io.f6, &io.f7};
@@ -103,13 +98,13 @@ void io_port_replay(Machine& m) {
   disp_redraw_text(m);
 }
 
-uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi_a; }
+uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.a; }
 
 namespace {
 
 // Start: play when port C bit 6 is 1, record when it is 0.
 void start_tape(Machine& m) {
-  if (m.io.ppi_c & 0x40)
+  if (m.io.ppi.c & 0x40)
     tape_play(m);
   else
     tape_record(m);
@@ -117,9 +112,7 @@ void start_tape(Machine& m) {
 
 // Bit 4 = 0 shows the screen reversed; the display reads the bit from the latch.
 void store_port_a(Machine& m, uint8_t value) {
-  const bool polarity_changed = (value ^ m.io.ppi_a) & 0x10;
-  store_relaxed(m.io.ppi_a, value);
-  if (polarity_changed) disp_video_polarity_changed(m);
+  if (ppi_write_a(m.io.ppi, value) & 0x10) disp_video_polarity_changed(m);
 }
 
 } // namespace
@@ -183,15 +176,14 @@ bool ppi_vertical_blank(Machine& m) { return vertical_blank(m); }
 
 uint8_t ppi_b_read(void* machine, uint8_t) {
   Machine& m = machine_of(machine);
-  uint8_t v = m.io.ppi_b | 0xBF;
-  if (!(m.keys.matrix[3].load(std::memory_order_relaxed) & 0x80)) v &= 0x7F; // BREAK is down
+  uint8_t v = m.io.ppi.b | 0xBF;
+  if (!(m.keys.matrix.rows[3].load(std::memory_order_relaxed) & 0x80)) v &= 0x7F; // BREAK is down
   if (vertical_blank(m)) v &= 0xFE;
   tape_port_b_bits(m, v);
-  store_relaxed(m.io.ppi_b, v);
-  return v;
+  return ppi_read_b(m.io.ppi, v);
 }
 
-uint8_t ppi_c_read(void* machine, uint8_t) { return machine_of(machine).io.ppi_c; }
+uint8_t ppi_c_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.c; }
 
 void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
@@ -217,16 +209,15 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   if (c.mzmode == 0)
     tape_set_lock(m, (value >> 5) & 1);
   else
-    tape_set_wind_direction(m, (m.io.ppi_a & 0x02) ? 0 : 1);
+    tape_set_wind_direction(m, (m.io.ppi.a & 0x02) ? 0 : 1);
   tape_write_bit(m, (value >> 7) & 1);
-  store_relaxed(m.io.ppi_c, value);
+  ppi_write_c(m.io.ppi, value);
 }
 
 void ppi_control_write(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
-  if (!(value & 0x80)) {
-    const uint8_t bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
-    const uint8_t c = (value & 1) ? (m.io.ppi_c | bit) : (m.io.ppi_c & ~bit);
+  uint8_t c;
+  if (ppi_bit_set_reset(m.io.ppi, value, c)) {
     ppi_c_write(machine, 0xE2, c);
   } else if (value != 0x82) {
     request_ipl_reset(m);

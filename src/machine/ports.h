@@ -1,5 +1,6 @@
 // The system ports: the port reset that installs every system port of the model, the replay
-// of latched port values after a state load, and the 8255 PPI at E0h-E3h.
+// of latched port values after a state load, and the wiring of the 8255 PPI at E0h-E3h to the
+// deck, the display, the beeper, the key matrix and the reset lines.
 #pragma once
 
 #include <cstdint>

@@ -208,11 +208,11 @@ constexpr uint64_t kClockLimit = uint64_t{1} << 62;
 void settle_restored_times(Machine& m) {
   if (z80_clock_count(m.cpu) >= kClockLimit) m.cpu.clock = 0;
   const uint64_t now = z80_clock_count(m.cpu);
-  MachineContext& c = m.ctx;
+  Pit& pit = m.pit;
   for (int n = 0; n < 3; ++n) {
-    if (c.pit_start[n] < 0 || static_cast<uint64_t>(c.pit_start[n]) > now)
-      c.pit_start[n] = static_cast<int64_t>(now);
-    if (c.pit_read_time[n] > now) c.pit_read_time[n] = now;
+    if (pit.start[n] < 0 || static_cast<uint64_t>(pit.start[n]) > now)
+      pit.start[n] = static_cast<int64_t>(now);
+    if (pit.read_time[n] > now) pit.read_time[n] = now;
   }
 }
 
@@ -346,7 +346,7 @@ int read_mze(Machine& m, Input& in) {
     pending = restore_context(m, context.data());
     MachineContext& c = m.ctx;
     if (minor == 0)
-      for (int n = 0; n < 3; ++n) c.pit_reload[n] = kVersion0Reload[n];
+      for (int n = 0; n < 3; ++n) m.pit.reload[n] = kVersion0Reload[n];
     if (minor < 2) c.io_ready = kIoReadyAll;
     settle_restored_times(m);
     tape.keep(m);

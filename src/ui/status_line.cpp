@@ -55,7 +55,7 @@ size_t status_build(Machine& m, char (&out)[kStatusMaxLength + 1]) {
   t.add("%s", tape);
   t.add("%s", board_qd_status_field(m).c_str());
   if (mz80b) {
-    const unsigned leds = load_relaxed(m.io.ppi_a);
+    const unsigned leds = load_relaxed(m.io.ppi.a);
     t.add(" LED:%c%c%c ", bit_or_dash(leds, 5, 'S'), bit_or_dash(leds, 6, 'G'),
           bit_or_dash(leds, 7, 'K'));
   }

@@ -69,7 +69,7 @@ TEST(BoardServices, MachineFactsWithAndWithoutARunningMachine) {
 TEST(BoardServices, UpdateScreenDrawsWhatABoardWroteIntoVideoMemory) {
   BoardRig rig;
   ASSERT_EQ(mem_allocate(rig.m), 1);
-  rig.m.io.ppi_a = 0x10;                                              // normal video
+  rig.m.io.ppi.a = 0x10;                                              // normal video
   std::fill_n(rig.m.disp.font.primary8.begin() + 16 * 0x41, 8, 0xFF); // only "A" has dots
   rig.m.disp.font.font8_present = true;
   font_select_set(rig.m, 0);

@@ -48,7 +48,7 @@ struct DisplayMachine {
     m.ctx.screen_highreso = static_cast<int8_t>(highreso);
     m.frontend = &frontend;
     m.cpu.host = &host;
-    m.io.ppi_a = 0x10; // normal video
+    m.io.ppi.a = 0x10; // normal video
     for (int c = 0; c < 256; ++c)
       for (int j = 0; j < 16; ++j) {
         const uint8_t row = static_cast<uint8_t>(c ^ (17 * j));

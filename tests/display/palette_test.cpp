@@ -240,7 +240,7 @@ TEST(Palette, RebuildCoversEveryCase) {
     Machine& m = d.m;
     m.ctx.displaymode = c.monitor;
     m.ctx.consoler_cblank = c.cblank;
-    m.io.ppi_a = c.reverse ? 0x00 : 0x10;
+    m.io.ppi.a = c.reverse ? 0x00 : 0x10;
     disp_set_text_attr(m, c.f5 & 0x0F);
     disp_set_background(m, c.background);
     disp_set_planes(m, c.planes);
@@ -263,7 +263,7 @@ TEST(Palette, GreenColoursComeFromTheSettings) {
   disp_build_palette(d.m);
   EXPECT_EQ(d.m.disp.color_table[0], (Rgb{40, 50, 60}));
   EXPECT_EQ(d.m.disp.color_table[1], (Rgb{10, 20, 30}));
-  d.m.io.ppi_a = 0;
+  d.m.io.ppi.a = 0;
   disp_set_gate(d.m, 1);
   disp_build_palette(d.m);
   EXPECT_EQ(d.m.disp.color_table[9], (Rgb{40, 50, 60})) << "blanked to the normal background";

@@ -19,12 +19,12 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   c.nowZ80Clock = 8000;
   c.run_state = 10;
   c.io_ready = 13;
-  c.pit_start[1] = 0x0102030405060708;
-  c.pit_read_time[2] = 0x1122334455667788;
-  c.pit_access[2] = 3;
-  c.pit_reload[1] = 0xA8C0;
-  c.pio_b_vector = 0x20;
-  c.pio_b_mask = 0x02;
+  t.m.pit.start[1] = 0x0102030405060708;
+  t.m.pit.read_time[2] = 0x1122334455667788;
+  t.m.pit.access[2] = 3;
+  t.m.pit.reload[1] = 0xA8C0;
+  t.m.pio.b_vector = 0x20;
+  t.m.pio.b_mask = 0x02;
   key_set_watch(t.m, 4, pio_key_change);
   std::vector<uint8_t> image(kContextImageSize, 0xEE);
   context_image_write(t.m, image.data());
@@ -59,14 +59,14 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(b.nowZ80Clock, 8000);
   EXPECT_EQ(b.run_state, 10);
   EXPECT_EQ(b.io_ready, 13);
-  EXPECT_EQ(b.pit_start[1], c.pit_start[1]);
-  EXPECT_EQ(b.pit_read_time[2], c.pit_read_time[2]);
-  EXPECT_EQ(b.pit_access[2], 3);
-  EXPECT_EQ(b.pit_reload[1], 0xA8C0);
-  EXPECT_EQ(b.pio_b_vector, 0x20);
-  EXPECT_EQ(b.pio_b_mask, 0x02);
-  EXPECT_EQ(b.key_watch_row, 4);
-  EXPECT_EQ(b.key_watch_callback.load(), &pio_key_change);
+  EXPECT_EQ(back.m.pit.start[1], t.m.pit.start[1]);
+  EXPECT_EQ(back.m.pit.read_time[2], t.m.pit.read_time[2]);
+  EXPECT_EQ(back.m.pit.access[2], 3);
+  EXPECT_EQ(back.m.pit.reload[1], 0xA8C0);
+  EXPECT_EQ(back.m.pio.b_vector, 0x20);
+  EXPECT_EQ(back.m.pio.b_mask, 0x02);
+  EXPECT_EQ(back.m.keys.matrix.watch_row, 4);
+  EXPECT_EQ(back.m.keys.matrix.watch_callback.load(), &pio_key_change);
 
   // The display state.
   t.m.ctx.displaymode = 1;
@@ -95,7 +95,7 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   key_set_watch(t.m, 255, nullptr);
   context_image_write(t.m, image.data());
   context_image_restore(back.m, image.data());
-  EXPECT_EQ(back.m.ctx.key_watch_callback.load(), nullptr);
+  EXPECT_EQ(back.m.keys.matrix.watch_callback.load(), nullptr);
 }
 
 // A restored plane number that no plane answers to reads FFh instead of reaching past the

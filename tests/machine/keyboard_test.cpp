@@ -289,34 +289,34 @@ TEST(Pio, PortBControlStateMachine) {
   auto ctl = [&](uint8_t v) { z80_out(t.m.cpu, 0xEB, v); };
   z80_out(t.m.cpu, 0xE8, 0xF7); // row 7
   ctl(0x83);
-  EXPECT_EQ(t.m.ctx.pio_b_ctl_state, 1);
+  EXPECT_EQ(t.m.pio.b_ctl_state, 1);
   ctl(0x21); // odd: not a vector
-  EXPECT_EQ(t.m.ctx.pio_b_vector, 0);
-  EXPECT_EQ(t.m.ctx.pio_b_ctl_state, 0);
+  EXPECT_EQ(t.m.pio.b_vector, 0);
+  EXPECT_EQ(t.m.pio.b_ctl_state, 0);
   ctl(0x03);
   ctl(0x20);
-  EXPECT_EQ(t.m.ctx.pio_b_vector, 0x20);
+  EXPECT_EQ(t.m.pio.b_vector, 0x20);
   ctl(0xF7); // 97h when ANDed with 9Fh
-  EXPECT_EQ(t.m.ctx.pio_b_ctl_state, 2);
+  EXPECT_EQ(t.m.pio.b_ctl_state, 2);
   ctl(0x03); // the mask, even though it looks like a command
-  EXPECT_EQ(t.m.ctx.pio_b_mask, 0xFC);
-  EXPECT_EQ(t.m.ctx.pio_b_ctl_state, 0);
-  EXPECT_EQ(t.m.ctx.key_watch_row, 7);
-  EXPECT_EQ(t.m.ctx.key_watch_callback.load(), &pio_key_change);
+  EXPECT_EQ(t.m.pio.b_mask, 0xFC);
+  EXPECT_EQ(t.m.pio.b_ctl_state, 0);
+  EXPECT_EQ(t.m.keys.matrix.watch_row, 7);
+  EXPECT_EQ(t.m.keys.matrix.watch_callback.load(), &pio_key_change);
   ctl(0x0F); // mode 0: ignored
-  EXPECT_EQ(t.m.ctx.pio_b_ctl_state, 0);
+  EXPECT_EQ(t.m.pio.b_ctl_state, 0);
   ctl(0xCF);
-  EXPECT_EQ(t.m.ctx.pio_b_vector, 0);
-  EXPECT_EQ(t.m.ctx.pio_b_mask, 0);
-  EXPECT_EQ(t.m.ctx.key_watch_row, 255);
-  EXPECT_EQ(t.m.ctx.key_watch_callback.load(), nullptr);
+  EXPECT_EQ(t.m.pio.b_vector, 0);
+  EXPECT_EQ(t.m.pio.b_mask, 0);
+  EXPECT_EQ(t.m.keys.matrix.watch_row, 255);
+  EXPECT_EQ(t.m.keys.matrix.watch_callback.load(), nullptr);
 
   // The port reset clears the interrupt programming but keeps the watch.
   ctl(0x97);
   ctl(0xFD);
   io_port_reset(t.m, false);
-  EXPECT_EQ(t.m.ctx.pio_b_mask, 0);
-  EXPECT_EQ(t.m.ctx.key_watch_row, 7);
+  EXPECT_EQ(t.m.pio.b_mask, 0);
+  EXPECT_EQ(t.m.keys.matrix.watch_row, 7);
 }
 
 // The program takes a mode 2 interrupt when the watched key A goes down, and only then.
@@ -324,8 +324,8 @@ TEST(Pio, KeyInterruptReachesTheProgram) {
   TestMachine t;
   ASSERT_TRUE(t.load("machine_pio_int"));
   ASSERT_TRUE(t.run(100'000));
-  ASSERT_EQ(t.m.ctx.key_watch_row, 4);
-  ASSERT_EQ(t.m.ctx.pio_b_vector, 0x10);
+  ASSERT_EQ(t.m.keys.matrix.watch_row, 4);
+  ASSERT_EQ(t.m.pio.b_vector, 0x10);
   auto press = [&](int vk, uint32_t flags) {
     key_event(t.m, vk, flags);
     t.run(10'000, false);

@@ -30,16 +30,16 @@ TEST(Pit, CounterZeroCountsDownOncePerTickAndWraps) {
   EXPECT_EQ(z80_in(t.m.cpu, 0xE4), 0x7A);
   t.m.cpu.clock += 128;
   EXPECT_EQ(t.read_word(0), 31249);
-  EXPECT_EQ(t.m.ctx.pit_read_time[0], kStart + 128 * 31251);
+  EXPECT_EQ(t.m.pit.read_time[0], kStart + 128 * 31251);
   t.m.cpu.clock = kStart + 127;
   EXPECT_EQ(t.read_word(0), 31250);
 }
 
 TEST(Pit, CascadeOfTheThreeCounters) {
   PitMachine t;
-  t.m.ctx.pit_reload[0] = 100;
-  t.m.ctx.pit_reload[1] = 50;
-  t.m.ctx.pit_reload[2] = 0; // 65536
+  t.m.pit.reload[0] = 100;
+  t.m.pit.reload[1] = 50;
+  t.m.pit.reload[2] = 0; // 65536
   const uint64_t tick = 128;
   struct Case {
     uint64_t ticks;
@@ -59,7 +59,7 @@ TEST(Pit, CascadeOfTheThreeCounters) {
     EXPECT_EQ(pit_value(t.m, 1), c.c1);
     EXPECT_EQ(pit_value(t.m, 2), c.c2);
   }
-  t.m.ctx.pit_reload[0] = 0; // divides by 65536
+  t.m.pit.reload[0] = 0; // divides by 65536
   t.m.cpu.clock = kStart + 65536 * tick * 2;
   EXPECT_EQ(pit_value(t.m, 1), 48);
 }
@@ -80,38 +80,37 @@ TEST(Pit, AccessModesAndTheSharedToggle) {
   auto out = [&](int port, uint8_t v) { z80_out(t.m.cpu, port, v); };
   out(0xE7, 0x10); // counter 0, low byte only
   out(0xE4, 0x34);
-  EXPECT_EQ(t.m.ctx.pit_reload[0], 0x0034);
+  EXPECT_EQ(t.m.pit.reload[0], 0x0034);
   EXPECT_EQ(z80_in(t.m.cpu, 0xE4), 0x34);
   EXPECT_EQ(z80_in(t.m.cpu, 0xE4), 0x34);
   out(0xE7, 0x60); // counter 1, high byte only
   out(0xE5, 0x12);
-  EXPECT_EQ(t.m.ctx.pit_reload[1], 0x1200);
+  EXPECT_EQ(t.m.pit.reload[1], 0x1200);
   EXPECT_EQ(z80_in(t.m.cpu, 0xE5), 0x12);
   out(0xE7, 0xB0); // counter 2, low then high
   out(0xE6, 0x78); // low byte; the next access is the high byte
   EXPECT_EQ(z80_in(t.m.cpu, 0xE6), 0x00) << "a read after a low-byte write takes the high byte";
   out(0xE6, 0x56); // back to the low byte
-  EXPECT_EQ(t.m.ctx.pit_reload[2], 0x0056);
-  const int toggle = t.m.ctx.pit_access[2];
+  EXPECT_EQ(t.m.pit.reload[2], 0x0056);
+  const int toggle = t.m.pit.access[2];
   out(0xE7, 0x80); // counter latch: no change
-  EXPECT_EQ(t.m.ctx.pit_access[2], toggle);
-  int before[3] = {t.m.ctx.pit_access[0], t.m.ctx.pit_access[1], t.m.ctx.pit_access[2]};
+  EXPECT_EQ(t.m.pit.access[2], toggle);
+  int before[3] = {t.m.pit.access[0], t.m.pit.access[1], t.m.pit.access[2]};
   t.m.ctx.io_ready = 0;
   out(0xE7, 0xC0); // select 3: nothing but readiness
   EXPECT_EQ(t.m.ctx.io_ready, kIoReadyPit);
-  for (int n = 0; n < 3; ++n) EXPECT_EQ(t.m.ctx.pit_access[n], before[n]);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(t.m.pit.access[n], before[n]);
 }
 
 TEST(Pit, WritesAndRestartPortsRestartEveryCounter) {
   PitMachine t;
   t.m.cpu.clock = kStart + 5000;
   z80_out(t.m.cpu, 0xE5, 0x00);
-  for (int n = 0; n < 3; ++n) EXPECT_EQ(t.m.ctx.pit_start[n], static_cast<int64_t>(kStart + 5000));
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(t.m.pit.start[n], static_cast<int64_t>(kStart + 5000));
   for (int port = 0xF0; port <= 0xF3; ++port) {
     t.m.cpu.clock += 100;
     z80_out(t.m.cpu, port, 0);
-    for (int n = 0; n < 3; ++n)
-      EXPECT_EQ(t.m.ctx.pit_start[n], static_cast<int64_t>(t.m.cpu.clock));
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(t.m.pit.start[n], static_cast<int64_t>(t.m.cpu.clock));
   }
   EXPECT_EQ(z80_in(t.m.cpu, 0xF0), 0xFF);
   EXPECT_EQ(z80_in(t.m.cpu, 0xE7), 0xFF);
@@ -144,7 +143,7 @@ TEST(Pit, ProgramReadsTheCascade) {
   ASSERT_TRUE(t.run_script(s));
   auto r = t.results();
   ASSERT_EQ(r.size(), 2u);
-  const int64_t elapsed = static_cast<int64_t>(t.m.ctx.pit_read_time[1]) - t.m.ctx.pit_start[1];
+  const int64_t elapsed = static_cast<int64_t>(t.m.pit.read_time[1]) - t.m.pit.start[1];
   const int steps = static_cast<int>(elapsed / 128 / 100);
   EXPECT_GE(steps, 14);
   EXPECT_EQ(r[0] | r[1] << 8, 50 - steps % 50);

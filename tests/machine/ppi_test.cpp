@@ -27,13 +27,13 @@ TEST(PortReset, LatchesOfBothModels) {
     io.key_and_all = 1;
     t.m.ctx.gram_select = 2;
     t.m.ctx.video_gate = 1;
-    t.m.ctx.pio_b_ctl_state = 2;
-    t.m.ctx.pio_b_mask = 0x80;
+    t.m.pio.b_ctl_state = 2;
+    t.m.pio.b_mask = 0x80;
     io_port_reset(t.m, false);
-    EXPECT_EQ(io.ppi_a, c.a);
-    EXPECT_EQ(io.ppi_b, 0xFF);
-    EXPECT_EQ(io.ppi_c, 0x58);
-    EXPECT_EQ(io.ppi_ctl, 0x02);
+    EXPECT_EQ(io.ppi.a, c.a);
+    EXPECT_EQ(io.ppi.b, 0xFF);
+    EXPECT_EQ(io.ppi.c, 0x58);
+    EXPECT_EQ(io.ppi.ctl, 0x02);
     EXPECT_EQ(io.pio_a, c.pio_a);
     EXPECT_EQ(io.f4, 0x00);
     EXPECT_EQ(io.f5, c.f5);
@@ -45,11 +45,11 @@ TEST(PortReset, LatchesOfBothModels) {
     EXPECT_EQ(t.m.ctx.vram_window_text, 1);
     EXPECT_EQ(t.m.ctx.vram_window, 1) << "the model's window is mapped";
     EXPECT_EQ(t.m.ctx.io_ready, 15);
-    EXPECT_EQ(t.m.ctx.pio_b_ctl_state, 0);
-    EXPECT_EQ(t.m.ctx.pio_b_mask, 0);
-    EXPECT_EQ(t.m.ctx.pit_reload[0], 31250);
-    EXPECT_EQ(t.m.ctx.pit_reload[1], 43200);
-    EXPECT_EQ(t.m.ctx.pit_reload[2], 0);
+    EXPECT_EQ(t.m.pio.b_ctl_state, 0);
+    EXPECT_EQ(t.m.pio.b_mask, 0);
+    EXPECT_EQ(t.m.pit.reload[0], 31250);
+    EXPECT_EQ(t.m.pit.reload[1], 43200);
+    EXPECT_EQ(t.m.pit.reload[2], 0);
   }
   TestMachine t;
   t.m.ctx.enable_autoinitio_reset = 0;
@@ -121,7 +121,7 @@ TEST(Ppi, PortCBit2IsTheBeeper) {
   EXPECT_EQ(t.m.sound.last_level, 0);
   ASSERT_TRUE(t.resume());
   EXPECT_EQ(t.m.sound.last_level, 1);
-  EXPECT_EQ(t.m.io.ppi_c, 0x5C);
+  EXPECT_EQ(t.m.io.ppi.c, 0x5C);
   sound_end(t.m);
 }
 
@@ -168,7 +168,7 @@ TEST(Ppi, VerticalBlankRules) {
     t.m.cpu.clock = c.clock;
     uint8_t v = z80_in(t.m.cpu, 0xE1);
     EXPECT_EQ((v & 1) == 0, c.blank);
-    EXPECT_EQ(t.m.io.ppi_b, v) << "port B keeps what it returned";
+    EXPECT_EQ(t.m.io.ppi.b, v) << "port B keeps what it returned";
   }
 }
 

@@ -55,7 +55,7 @@ TEST(StateContinue, ALoadedStateRunsClockForClockLikeTheUninterruptedMachine) {
   EXPECT_EQ(memory_bytes(b.m) == memory_bytes(a.m), true);
   EXPECT_EQ(restored_context(b.m), restored_context(a.m));
   EXPECT_EQ(io_bytes(b.m), io_bytes(a.m));
-  EXPECT_EQ(b.m.ctx.pio_b_vector, 0xE4) << "the PIO was still waiting for its vector";
+  EXPECT_EQ(b.m.pio.b_vector, 0xE4) << "the PIO was still waiting for its vector";
 }
 
 TEST(StateContinue, SteppedRunSavedAndLoadedIntoAFreshMachineEndsWithTheSameBytes) {

@@ -188,7 +188,8 @@ TEST(StateFile, ChunksUpTo16MiBAreRead) {
 TEST(StateFile, VersionRulesForTheTimerAndTheDeviceReadyFlags) {
   Loader source;
   MachineContext& s = source.m().ctx;
-  s.pit_reload[0] = 100, s.pit_reload[1] = 200, s.pit_reload[2] = 300;
+  Pit& pit = source.m().pit;
+  pit.reload[0] = 100, pit.reload[1] = 200, pit.reload[2] = 300;
   s.io_ready = kIoReadyPpi | kIoReadyPit;
   const Bytes good = image_of(source.m());
   struct Case {
@@ -203,7 +204,7 @@ TEST(StateFile, VersionRulesForTheTimerAndTheDeviceReadyFlags) {
     file[6] = c.minor;
     Loader l;
     ASSERT_EQ(read_bytes(l.m(), file), kStateOk);
-    for (int n = 0; n < 3; ++n) EXPECT_EQ(l.m().ctx.pit_reload[n], c.reload[n]) << n;
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(l.m().pit.reload[n], c.reload[n]) << n;
     EXPECT_EQ(l.m().ctx.io_ready, c.io_ready);
   }
 }
@@ -215,8 +216,8 @@ TEST(StateFile, ALoadTakesBackTheModelRegistersDevicesAndDisplay) {
   s.cpu.IFF1 = s.cpu.IFF2 = 1;
   s.cpu.clock = 123456789;
   s.ctx.nowZ80Clock = 6000;
-  s.ctx.pio_b_vector = 0x42;
-  s.ctx.pio_b_mask = 0x01;
+  s.pio.b_vector = 0x42;
+  s.pio.b_mask = 0x01;
   key_set_watch(s, 3, pio_key_change);
   s.disp.text_color = 3;
   z80_out(s.cpu, 0xF4, 0x04); // the MZ-80B shows plane 2 through its port F4h
@@ -248,7 +249,7 @@ TEST(StateFile, ALoadTakesBackTheModelRegistersDevicesAndDisplay) {
 
   // The watched key raises the PIO's interrupt with the stored vector, through the machine's
   // own key-change operation.
-  EXPECT_EQ(m.ctx.key_watch_callback.load(), &pio_key_change);
+  EXPECT_EQ(m.keys.matrix.watch_callback.load(), &pio_key_change);
   const int vk = [&] {
     for (int k = 1; k < 0xF0; ++k)
       if (m.keys.table[k].row == 3 && m.keys.table[k].mask == 0xFE) return k;
@@ -310,8 +311,8 @@ TEST(StateFile, DamagedValuesLeaveAMachineThatRuns) {
     l.t.run(400'000, false);
     EXPECT_GE(z80_clock_count(l.m().cpu), start + 400'000) << "the processor went on";
     for (int n = 0; n < 3; ++n) {
-      EXPECT_GE(l.m().ctx.pit_start[n], 0);
-      EXPECT_LE(static_cast<uint64_t>(l.m().ctx.pit_start[n]), z80_clock_count(l.m().cpu));
+      EXPECT_GE(l.m().pit.start[n], 0);
+      EXPECT_LE(static_cast<uint64_t>(l.m().pit.start[n]), z80_clock_count(l.m().cpu));
     }
   }
 }

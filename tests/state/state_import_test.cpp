@@ -118,16 +118,16 @@ TEST(StateImport, OldRecordsAreMappedOntoTheMachine) {
   EXPECT_EQ(c.video_gate, 0);
   EXPECT_EQ(c.io_ready, 15);
   for (int n = 0; n < 3; ++n) {
-    EXPECT_EQ(c.pit_start[n], 5000000) << "the timer starts at the restored clock";
-    EXPECT_EQ(c.pit_access[n], 0);
+    EXPECT_EQ(m.pit.start[n], 5000000) << "the timer starts at the restored clock";
+    EXPECT_EQ(m.pit.access[n], 0);
   }
-  EXPECT_EQ(c.pit_reload[0], 31250);
-  EXPECT_EQ(c.pit_reload[1], 43200);
-  EXPECT_EQ(c.pit_reload[2], 0);
-  EXPECT_EQ(c.pio_b_vector, 0x30);
-  EXPECT_EQ(c.pio_b_mask, 0x0F);
-  EXPECT_EQ(c.key_watch_row, 255);
-  EXPECT_EQ(c.key_watch_callback.load(), nullptr);
+  EXPECT_EQ(m.pit.reload[0], 31250);
+  EXPECT_EQ(m.pit.reload[1], 43200);
+  EXPECT_EQ(m.pit.reload[2], 0);
+  EXPECT_EQ(m.pio.b_vector, 0x30);
+  EXPECT_EQ(m.pio.b_mask, 0x0F);
+  EXPECT_EQ(m.keys.matrix.watch_row, 255);
+  EXPECT_EQ(m.keys.matrix.watch_callback.load(), nullptr);
   EXPECT_EQ(c.displaymode, 1);
   EXPECT_EQ(m.disp.text_shown, 0);
   EXPECT_EQ(m.disp.text_color, 6);
@@ -139,7 +139,7 @@ TEST(StateImport, OldRecordsAreMappedOntoTheMachine) {
 
   const uint8_t fdc[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(0, std::memcmp(m.io.fdc, fdc, 6));
-  EXPECT_EQ(m.io.ppi_a, 0xFF) << "old bytes 6 and 7 are skipped";
+  EXPECT_EQ(m.io.ppi.a, 0xFF) << "old bytes 6 and 7 are skipped";
   EXPECT_EQ(m.io.pit[0], 0x12);
   EXPECT_EQ(m.io.pit[3], 0x78);
   EXPECT_EQ(m.io.pio_a, 0xC0);

@@ -227,7 +227,7 @@ TEST_P(OverlayDrawing, EightyColumnsOverTheDimmedPictureAndClearedWhenOff) {
   const std::array<Rgb, 16> colors = s.live_colors();
   // Under the page the palette the picture is drawn from shows at half brightness (the normal
   // green palette: the machine shows normal video after its reset).
-  ASSERT_NE(s.m.io.ppi_a & 0x10, 0);
+  ASSERT_NE(s.m.io.ppi.a & 0x10, 0);
   Palette dimmed = s.m.disp.palettes[kPaletteGreenNormal];
   for (Rgb& c : dimmed)
     c = {static_cast<uint8_t>(c.r >> 1), static_cast<uint8_t>(c.g >> 1),
