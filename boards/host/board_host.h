@@ -84,7 +84,7 @@ struct BoardHost {
   // ReportError also shows a message box through the machine's front end (the desktop
   // program); it always writes the line to stderr.
   bool show_errors = false;
-  int reported_errors = 0; // failures the boards reported through ReportError
+  std::atomic<int> reported_errors{0}; // failures the boards reported through ReportError (from any thread)
 
   // Set before board_load_all by a front end that fills slots for one run: a path used in
   // place of the slot's key of "Plugin" (relative to the current folder, as typed); an empty
