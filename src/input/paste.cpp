@@ -1,13 +1,13 @@
 // The paste engine: key words and environments, the steps of each character with the mode
 // alignment and waits, the ending; the paste settings; copying the text screen.
-#include "ui/paste.h"
+#include "input/paste.h"
 
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "input/charcode.h"
+#include "input/paste_settings.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
-#include "ui/charcode.h"
-#include "ui/paste_settings.h"
 
 #include <algorithm>
 #include <utility>

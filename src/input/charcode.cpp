@@ -1,5 +1,5 @@
 // The character code table: initial content, the file reader and the conversions.
-#include "ui/charcode.h"
+#include "input/charcode.h"
 
 #include "common/file_io.h"
 #include "machine/machine.h"
