@@ -3,7 +3,6 @@
 #include "config/ini_file.h"
 #include "host/board_host.h"
 #include "host/board_ports.h"
-#include "host/board_storage.h"
 #include "machine/machine.h"
 
 #include <cstdio>
@@ -82,7 +81,6 @@ void load_slot(Machine& m, int n) {
 void board_load_all(Machine& m) {
   BoardHost& host = m.boards;
   host.owner = &m;
-  m.overlay.board_drive_line = board_qd_info_line;
   running_machine.store(&m);
   board_fill_services(host.services);
   board_fill_extensions(host, m.program_dir);

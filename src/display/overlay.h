@@ -26,8 +26,8 @@ struct InfoOverlay {
   // The registers as last read. A paint that finds the processor inside a slice may not wait
   // for it (the slice takes the frame lock that the paint holds), so it shows these.
   OverlayRegisters regs;
-  // Row 8: the extension boards' drive line ("QD: ..."), asked of the board host, which sets
-  // this when it loads the boards. Null, or an empty answer: no such row.
+  // Row 8: the extension boards' drive line ("QD: ..."), asked of the board host (the machine
+  // sets this). Null, or an empty answer: no such row.
   std::string (*board_drive_line)(Machine& m) = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "display/overlay.h"
 #include "host/board_host.h"
+#include "host/board_storage.h"
 #include "input/charcode.h"
 #include "input/paste.h"
 #include "machine/context.h"
@@ -61,6 +62,7 @@ struct Machine {
   Machine() {
     ctx.io_regs = &io;
     cpu_attach_context(cpu, ctx);
+    overlay.board_drive_line = board_qd_info_line;
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
