@@ -1,7 +1,7 @@
 // Cost of the paste engine's tick while it types (the timer calls it every 10 ms), and of
 // copying a full 80-column text screen through the character code table.
+#include "input/paste.h"
 #include "machine/machine.h"
-#include "ui/paste.h"
 
 #include <benchmark/benchmark.h>
 

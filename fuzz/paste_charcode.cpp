@@ -1,6 +1,6 @@
 // Fuzzes the character code table reader, then looks every cell it stored back up as a host
 // character.
-#include "ui/charcode.h"
+#include "input/charcode.h"
 
 #include <cstddef>
 #include <cstdint>

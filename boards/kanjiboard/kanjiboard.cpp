@@ -20,8 +20,8 @@
 
 namespace {
 
-using kite::board::get_le32;
-using kite::board::put_le32;
+using kite::get_le32;
+using kite::put_le32;
 
 constexpr uint32_t kKanjiBytes = 0x20000;
 constexpr uint32_t kDictionaryBytes = 0x4000;
@@ -101,27 +101,9 @@ void start_up() {
 
 } // namespace
 
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
+
 extern "C" {
-
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) {
-  start_up();
-  return 1;
-}
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
 
 BOARD_EXPORT int32_t ReIntializeBoard(void) {
   board.a = 0;
@@ -129,7 +111,6 @@ BOARD_EXPORT int32_t ReIntializeBoard(void) {
   return 1;
 }
 
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 BOARD_EXPORT void FinalizeBoard(void) {}
 BOARD_EXPORT void InfomationDialog(void*) {}
 

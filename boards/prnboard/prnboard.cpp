@@ -15,7 +15,7 @@
 #include "spooler.h"
 
 #include "common/file_io.h"
-#include "ui/charcode.h"
+#include "input/charcode.h"
 
 #include <cups/cups.h>
 

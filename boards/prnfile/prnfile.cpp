@@ -16,7 +16,7 @@
 #include "board_support.h"
 
 #include "common/file_io.h"
-#include "ui/charcode.h"
+#include "input/charcode.h"
 
 #include <cerrno>
 #include <cstdio>

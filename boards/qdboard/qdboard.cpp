@@ -15,6 +15,7 @@
 // medium is in and the motor runs from the timer thread: those two are atomics.
 #include "board_support.h"
 
+#include "common/byte_order.h"
 #include "common/file_io.h"
 
 #include <algorithm>
@@ -31,6 +32,9 @@
 #include <vector>
 
 namespace {
+
+using kite::get_le16;
+using kite::put_le16;
 
 constexpr size_t kRomBytes = 0x8000;
 constexpr uint32_t kRomMask = 0x7FFF;
@@ -124,12 +128,6 @@ void play(const char* file_name) {
   if (board.sound_enabled) board.host.play_sound(file_name);
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put_le16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // --- The medium ------------------------------------------------------------------------------
 
 // Reads the whole file (at most kMaxFileBytes); false, after telling the user, when it is no
@@ -180,7 +178,7 @@ void convert_records(const std::vector<uint8_t>& file) {
   do {
     uint8_t header[128] = {};
     std::memcpy(header, file.data() + at, std::min<size_t>(128, file.size() - at));
-    const size_t claimed = le16(header + 0x12);
+    const size_t claimed = get_le16(header + 0x12);
     const size_t body_at = at + 128;
     const size_t available = body_at < file.size() ? file.size() - body_at : 0;
     const size_t size = std::min(claimed, available);
@@ -203,8 +201,8 @@ void convert_records(const std::vector<uint8_t>& file) {
     for (int i = 0; i < 17 && header[1 + i] != 0x0D && header[1 + i] != 0; i++)
       r.name[i] = static_cast<char>(header[1 + i]);
     r.size = static_cast<uint16_t>(size);
-    r.load = le16(header + 0x14);
-    r.exec = le16(header + 0x16);
+    r.load = get_le16(header + 0x14);
+    r.exec = get_le16(header + 0x16);
     r.group = group;
     board.records.push_back(r);
     board.blocks.push_back(group + 1);
@@ -459,27 +457,9 @@ int32_t dialog_command(BoardDialog* dialog, int32_t control, void* window) {
 
 } // namespace
 
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
+
 extern "C" {
-
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) {
-  start_up();
-  return 1;
-}
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
 
 BOARD_EXPORT int32_t ReIntializeBoard(void) {
   log_line("ReIntializeBoard");
@@ -491,8 +471,6 @@ BOARD_EXPORT int32_t ReIntializeBoard(void) {
   clear_history();
   return 1;
 }
-
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) {
   log_line("FinalizeBoard");

@@ -17,8 +17,8 @@
 
 namespace {
 
-using kite::board::get_le32;
-using kite::board::put_le32;
+using kite::get_le32;
+using kite::put_le32;
 
 constexpr int kMaxBoards = 4;
 constexpr uint32_t kBoardBytes = 0x50000; // 320 KB
@@ -115,34 +115,14 @@ void port_out(uint8_t port, uint8_t value) {
 
 } // namespace
 
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
+
 extern "C" {
-
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) {
-  start_up();
-  return 1;
-}
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
 
 BOARD_EXPORT int32_t ReIntializeBoard(void) {
   std::memset(board.pointer, 0, sizeof board.pointer);
   return 1;
 }
-
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) {
   if (board.save == kSaveAtExit) {

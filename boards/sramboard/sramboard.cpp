@@ -17,8 +17,8 @@
 
 namespace {
 
-using kite::board::get_le32;
-using kite::board::put_le32;
+using kite::get_le32;
+using kite::put_le32;
 
 constexpr uint32_t kBytes = 0x8000;
 constexpr uint32_t kAddressMask = 0x7FFF;
@@ -87,34 +87,14 @@ void start_up() {
 
 } // namespace
 
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
+
 extern "C" {
-
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) {
-  start_up();
-  return 1;
-}
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
 
 BOARD_EXPORT int32_t ReIntializeBoard(void) {
   board.counter = 0;
   return 1;
 }
-
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) {
   kite::board::write_image(board.host, board.host.file_path(kMemoryFile), board.memory, kBytes);

@@ -7,10 +7,36 @@
 
 #include "board_extensions.h"
 #include "board_interface.h"
+#include "common/byte_order.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// The exports every board writes alike, for a board whose record `board` holds its BoardInfo
+// `info` and its HostLink `host`, and whose `start_up()` reads its settings and files:
+// BoardInfomationService, ReceiveHostExtensions, IntializeBoard, InitializeBoardEx and
+// ReportCpuClock (the boards have no use for the clock). Once per board, at file scope.
+#define KITE_BOARD_COMMON_EXPORTS(board, start_up)                                                 \
+  extern "C" {                                                                                     \
+  BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {                    \
+    *info = &(board).info;                                                                         \
+    (board).host.slot = slot;                                                                      \
+    return 1;                                                                                      \
+  }                                                                                                \
+  BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {                 \
+    (board).host.extensions = extensions;                                                          \
+  }                                                                                                \
+  BOARD_EXPORT int32_t IntializeBoard(void) {                                                      \
+    start_up();                                                                                    \
+    return 1;                                                                                      \
+  }                                                                                                \
+  BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {                      \
+    (board).host.services = services;                                                              \
+    return IntializeBoard();                                                                       \
+  }                                                                                                \
+  BOARD_EXPORT void ReportCpuClock(int32_t) {}                                                     \
+  }
 
 namespace kite::board {
 
@@ -70,13 +96,5 @@ bool write_image(const HostLink& host, const std::string& path, const void* data
 
 // The report of a failed write: "Could not write PATH (REASON); the previous file is kept."
 std::string write_failure_text(const std::string& path, int error);
-
-// 32-bit little-endian fields of the state chunks.
-inline void put_le32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint32_t get_le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 } // namespace kite::board

@@ -14,7 +14,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace kite {
 
-struct MachineContext;
 struct Z80;
 
 // Handlers carry the context pointer they were installed with.
@@ -58,6 +57,10 @@ struct Z80Debug {
   virtual ~Z80Debug() = default;
   virtual bool before_instruction(Z80& z) = 0;
 };
+
+// The clocks the machine adds to every 10 ms slice (the sound time interpolation), asked
+// whenever the clock rate is set or read back.
+using AddedSliceClocks = int64_t (*)(const void* ctx);
 
 enum : uint32_t {
   kZ80RequestReset = 1,
@@ -113,9 +116,11 @@ struct Z80 {
   std::atomic<uint32_t> waiting{0}; // slice loop waits for the timer
   std::counting_semaphore<0x7FFFFFFF> slice_semaphore{0};
 
-  const MachineContext* context = nullptr; // for frameclock_alpha; null before the machine exists
-  Z80Host* host = nullptr;                 // null: real sleeps, no hook
-  std::atomic<Z80Debug*> debug{nullptr};   // installed by a debugger while it has work
+  // Null for a bare CPU (no machine yet): z80_set_clock then stores khz * 10 as it stands.
+  AddedSliceClocks added_slice_clocks = nullptr;
+  const void* added_slice_clocks_ctx = nullptr; // passed to added_slice_clocks
+  Z80Host* host = nullptr;                      // null: real sleeps, no hook
+  std::atomic<Z80Debug*> debug{nullptr};      // installed by a debugger while it has work
 
   // Fast paths kept by z80_set_page: for a page accessed in place in that direction (data
   // and no handler), the address of its data minus the page's first address, so that the
@@ -242,6 +247,9 @@ int z80_execute_slice(Z80& z, int stop_at_halt);
 int z80_timer_tick(Z80& z);
 int z80_request_reset(Z80& z);
 int z80_request_interrupt(Z80& z, uint8_t vector);
+// Ends the running slice at once (the loop stops at its next instruction boundary, a slice
+// waiting for the timer is released), then sleeps 100 ms through the host: virtual time under
+// the stepped driver, no sleep without a host. Returns 1.
 int z80_break_slice(Z80& z);
 int z80_set_clock(Z80& z, int khz);
 int z80_get_clock(const Z80& z);

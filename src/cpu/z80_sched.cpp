@@ -1,7 +1,6 @@
 // The slice scheduler: paced 10 ms slices released by the timer, the clock rate, and the
 // requests (reset, NMI, maskable interrupt) serviced between instructions.
 #include "cpu/z80.h"
-#include "machine/context.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +12,9 @@ namespace {
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// Clocks added to every slice by the sound time interpolation setting.
+// Clocks the machine adds to every slice.
 int64_t additional_clocks(const Z80& z) {
-  const MachineContext* c = z.context;
-  return c && c->enable_soundtminterpolations ? c->frameclock_alpha : 0;
+  return z.added_slice_clocks ? z.added_slice_clocks(z.added_slice_clocks_ctx) : 0;
 }
 
 int32_t clamp32(int64_t v) {
@@ -233,7 +231,7 @@ void z80_lock(Z80& z) { z.core_lock.lock(); }
 void z80_unlock(Z80& z) { z.core_lock.unlock(); }
 
 int z80_set_clock(Z80& z, int khz) {
-  if (!z.context) {
+  if (!z.added_slice_clocks) {
     z.slice_clocks.store(clamp32(int64_t{khz} * 10));
     return 1;
   }

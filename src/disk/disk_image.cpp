@@ -1,5 +1,6 @@
 // The image layouts: listing a track, searching a sector, storing sector flags and storing a
 // formatted track, for 2D, D88 and CPC DSK (standard and extended) images held in memory.
+#include "common/byte_order.h"
 #include "disk/disk_internal.h"
 #include "machine/machine.h"
 
@@ -30,20 +31,6 @@ constexpr int kD88HeaderSize = 16;
 constexpr int kDskInfoSize = 0x100;
 constexpr char kDskTrackInfo[] = "Track-Info\r\n";
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
-
 // Bytes of a sector's data that the image really holds: a sector may claim more than is left.
 int32_t available(const FloppyDrive& d, int64_t offset, int32_t length) {
   if (offset >= d.size) return 0;
@@ -64,9 +51,9 @@ bool in_range(const FloppyDrive& d, int track) { return track >= 0 && track < d.
 int64_t d88_track(const FloppyDrive& d, int track) {
   int64_t entry = kD88TrackTable + 4 * static_cast<int64_t>(track);
   if (entry + 4 > d.size) return -1;
-  int64_t offset = get32(d.image.get() + entry);
+  int64_t offset = get_le32(d.image.get() + entry);
   if (offset == 0 || offset + kD88HeaderSize > d.size) return -1;
-  if (get16(d.image.get() + offset + 4) == 0) return -1;
+  if (get_le16(d.image.get() + offset + 4) == 0) return -1;
   return offset;
 }
 
@@ -87,7 +74,7 @@ int64_t dsk_track(const FloppyDrive& d, int track) {
   }
   bool extended = d.kind == kDiskExtendedDsk;
   auto block_size = [&](int i) -> int64_t {
-    return extended ? img[0x34 + i] * 256 : get16(img + 0x32);
+    return extended ? img[0x34 + i] * 256 : get_le16(img + 0x32);
   };
   int64_t offset = kDskInfoSize;
   for (int i = 0; i < block; ++i) {
@@ -134,11 +121,11 @@ int list_d88(DiskUnit& u, const FloppyDrive& d, int track) {
   int64_t header = d88_track(d, track);
   if (header < 0) return -1;
   const uint8_t* img = d.image.get();
-  int count = get16(img + header + 4);
+  int count = get_le16(img + header + 4);
   for (int i = 0; i < count && u.list_count < kDiskMaxSectors; ++i) {
     if (header + kD88HeaderSize > d.size) break;
     const uint8_t* h = img + header;
-    int32_t data_size = get16(h + 14);
+    int32_t data_size = get_le16(h + 14);
     if (h[6] == 0x00)
       add_entry(u, d, h, header + kD88HeaderSize, data_size, h[7] != 0, (h[8] & 0xF0) != 0);
     header += kD88HeaderSize + data_size;
@@ -190,11 +177,11 @@ bool side_matches(uint8_t h, int compare_flags) {
 // A D88 track's length in bytes (headers and data), or -1 when it cannot be copied whole.
 int64_t d88_track_length(const FloppyDrive& d, int64_t first) {
   const uint8_t* img = d.image.get();
-  int count = get16(img + first + 4);
+  int count = get_le16(img + first + 4);
   int64_t header = first;
   for (int i = 0; i < count; ++i) {
     if (header + kD88HeaderSize > d.size) return -1;
-    int64_t next = header + kD88HeaderSize + get16(img + header + 14);
+    int64_t next = header + kD88HeaderSize + get_le16(img + header + 14);
     if (next > d.size) return -1;
     header = next;
   }
@@ -247,7 +234,7 @@ int format_d88(DiskUnit& u, FloppyDrive& d, int track) {
         need += kD88HeaderSize + disk_sector_length(u.list[i].n);
       if (pos + need + 3 > kDiskMaxFileSize) return -1;
       if (u.list_count == 0) continue;
-      put32(entry, static_cast<uint32_t>(pos));
+      put_le32(entry, static_cast<uint32_t>(pos));
       for (int i = 0; i < u.list_count; ++i) {
         const DiskSector& s = u.list[i];
         int32_t length = disk_sector_length(s.n);
@@ -257,10 +244,10 @@ int format_d88(DiskUnit& u, FloppyDrive& d, int track) {
         h[1] = s.h;
         h[2] = s.r;
         h[3] = s.n;
-        put16(h + 4, static_cast<uint32_t>(u.list_count));
+        put_le16(h + 4, static_cast<uint32_t>(u.list_count));
         h[7] = s.deleted ? 0x10 : 0x00;
         h[8] = s.crc_error ? 0xB0 : 0x00;
-        put16(h + 14, static_cast<uint32_t>(length));
+        put_le16(h + 14, static_cast<uint32_t>(length));
         copy_data(h + kD88HeaderSize, s, length);
         pos += kD88HeaderSize + length;
       }
@@ -273,11 +260,11 @@ int format_d88(DiskUnit& u, FloppyDrive& d, int track) {
     if (length <= 0) continue;
     if (pos + length + 3 > kDiskMaxFileSize) return -1;
     std::memcpy(out + pos, img + first, static_cast<size_t>(length));
-    put32(entry, static_cast<uint32_t>(pos));
+    put_le32(entry, static_cast<uint32_t>(pos));
     pos += length;
     round_up();
   }
-  put32(out + 0x1C, static_cast<uint32_t>(pos));
+  put_le32(out + 0x1C, static_cast<uint32_t>(pos));
   std::memcpy(d.image.get(), out, static_cast<size_t>(pos));
   if (pos < d.size) std::memset(d.image.get() + pos, 0, static_cast<size_t>(d.size - pos));
   d.size = static_cast<int32_t>(pos);
@@ -335,10 +322,10 @@ int disk_find_sector(Machine& m, int drive, int track, int r, int compare_flags)
   case kDiskD88: {
     int64_t header = d88_track(d, track);
     if (header < 0) return -1;
-    int count = get16(img + header + 4);
+    int count = get_le16(img + header + 4);
     for (int i = 0; i < count && header + kD88HeaderSize <= d.size; ++i) {
       const uint8_t* h = img + header;
-      int32_t data_size = get16(h + 14);
+      int32_t data_size = get_le16(h + 14);
       if (h[2] == r && side_matches(h[1], compare_flags) && h[6] == 0x00)
         return take_sector(d, h, header + kD88HeaderSize, data_size, h[7] != 0, (h[8] & 0xF0) != 0,
                            header, count);

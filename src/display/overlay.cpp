@@ -2,7 +2,6 @@
 
 #include "display/composer.h"
 #include "display/font.h"
-#include "host/board_storage.h"
 #include "machine/machine.h"
 
 #include <cstdarg>
@@ -66,7 +65,7 @@ void overlay_build(Machine& m) {
     const std::string path = disk_loaded_file_name(m, drive);
     put_row(o, 4 + drive, "FD%d:%s", drive + 1, path.empty() ? "<Eject>" : path.c_str());
   }
-  const std::string qd = board_qd_info_line(m);
+  const std::string qd = o.board_drive_line ? o.board_drive_line(m) : std::string();
   if (!qd.empty()) put_row(o, 8, "%s", qd.c_str());
 
   put_row(o, 10, "        Display Mode : %s Monitor", c.displaymode == 1 ? "Color" : "Green");

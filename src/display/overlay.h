@@ -26,6 +26,9 @@ struct InfoOverlay {
   // The registers as last read. A paint that finds the processor inside a slice may not wait
   // for it (the slice takes the frame lock that the paint holds), so it shows these.
   OverlayRegisters regs;
+  // Row 8: the extension boards' drive line ("QD: ..."), asked of the board host (the machine
+  // sets this). Null, or an empty answer: no such row.
+  std::string (*board_drive_line)(Machine& m) = nullptr;
 };
 
 // Fills the page from the machine's state as it is now.

@@ -9,6 +9,9 @@
 #include "display/display.h"
 #include "display/overlay.h"
 #include "host/board_host.h"
+#include "host/board_storage.h"
+#include "input/charcode.h"
+#include "input/paste.h"
 #include "machine/context.h"
 #include "machine/emulation.h"
 #include "machine/frontend.h"
@@ -18,13 +21,21 @@
 #include "machine/rom_images.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
-#include "ui/charcode.h"
-#include "ui/paste.h"
 
 #include <atomic>
 #include <string>
 
 namespace kite {
+
+// Lets the CPU ask the context for the clocks the sound time interpolation adds to every
+// 10 ms slice.
+inline void cpu_attach_context(Z80& cpu, const MachineContext& ctx) {
+  cpu.added_slice_clocks = [](const void* c) -> int64_t {
+    const auto& mc = *static_cast<const MachineContext*>(c);
+    return mc.enable_soundtminterpolations ? mc.frameclock_alpha : 0;
+  };
+  cpu.added_slice_clocks_ctx = &ctx;
+}
 
 struct Machine {
   MachineContext ctx;
@@ -54,7 +65,8 @@ struct Machine {
 
   Machine() {
     ctx.io_regs = &io;
-    cpu.context = &ctx;
+    cpu_attach_context(cpu, ctx);
+    overlay.board_drive_line = board_qd_info_line;
     keys.matrix.watch_user = this;
   }
   Machine(const Machine&) = delete;

@@ -1,6 +1,8 @@
 #include "sound/wav.h"
 
+#include "common/byte_order.h"
 #include "common/file_io.h"
+#include "common/riff_wave.h"
 #include "sound/trace.h"
 
 #include <cstring>
@@ -13,26 +15,20 @@ namespace kite {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 int fail(std::FILE* f, int code) {
   std::fclose(f);
   return code;
 }
 
 constexpr off_t kFourGiB = off_t{1} << 32;
+// A file under 4 GiB ends the chunk walk with a short read long before this.
+constexpr int64_t kNoChunkLimit = int64_t{1} << 62;
+
+size_t file_read_at(void* ctx, uint8_t* buf, size_t size, int64_t offset) {
+  std::FILE* f = static_cast<std::FILE*>(ctx);
+  if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
+  return std::fread(buf, 1, size, f);
+}
 
 } // namespace
 
@@ -47,35 +43,25 @@ int wav_open(const std::string& path, WavDescriptor& d) {
   if (length >= kFourGiB) return fail(f, kWavNotRiff);
   if (length < 0 || ::fseeko(f, 0, SEEK_SET) != 0) return fail(f, kWavShort);
 
-  uint8_t head[20];
+  uint8_t head[kRiffHeadSize];
   if (std::fread(head, 1, sizeof head, f) != sizeof head) return fail(f, kWavShort);
   if (std::memcmp(head, "RIFF", 4) != 0) return fail(f, kWavNotRiff);
-  if (std::memcmp(head + 8, "WAVE", 4) != 0) {
-    sound_trace("error 2\n");
-    return fail(f, kWavNotWave);
-  }
-  if (std::memcmp(head + 12, "fmt ", 4) != 0) {
-    sound_trace("error 3\n");
-    return fail(f, kWavNoFmt);
-  }
-  uint32_t fmt_size = le32(head + 16);
-  if (fmt_size == 0 || fmt_size > 256) {
+  WaveFormat format;
+  uint32_t fmt_size = 0;
+  switch (riff_wave_format(head, 0, file_read_at, f, format, fmt_size)) {
+  case RiffResult::Ok: break;
+  case RiffResult::NotWave: sound_trace("error 2\n"); return fail(f, kWavNotWave);
+  case RiffResult::NoFmt: sound_trace("error 3\n"); return fail(f, kWavNoFmt);
+  case RiffResult::BadFmtSize:
     sound_trace("error 4 %d\n", static_cast<int>(fmt_size));
     return fail(f, kWavBadFmtSize);
+  default: sound_trace("error 5\n"); return fail(f, kWavFmtUnread);
   }
-  // A body shorter than the 16 bytes of a PCM format reads as zeros past its end, so its
-  // missing fields fail the checks below instead of being taken from stale memory.
-  uint8_t fmt[256] = {};
-  if (std::fread(fmt, 1, fmt_size, f) != fmt_size) {
-    sound_trace("error 5\n");
-    return fail(f, kWavFmtUnread);
-  }
-  int tag = le16(fmt);
-  int channels = le16(fmt + 2);
-  uint32_t rate = le32(fmt + 4);
-  int align = le16(fmt + 12);
-  int bits = le16(fmt + 14);
-  if (tag != 1) {
+  const int channels = format.channels;
+  const uint32_t rate = format.rate;
+  const int align = format.block_align;
+  const int bits = format.bits;
+  if (format.tag != 1) {
     sound_trace("error u1\n");
     return fail(f, kWavUnsupported);
   }
@@ -92,21 +78,17 @@ int wav_open(const std::string& path, WavDescriptor& d) {
     return fail(f, kWavBadAlign);
   }
 
-  // Chunks after "fmt " are skipped by exactly their stated size until "data".
+  // Chunks after "fmt " are skipped by exactly their stated size until "data"; the file is
+  // left at the samples.
+  int64_t data_chunk = 0;
   uint32_t data_size = 0;
-  for (;;) {
-    uint8_t chunk[8];
-    if (std::fread(chunk, 1, sizeof chunk, f) != sizeof chunk) {
-      sound_trace("error 2\n");
-      return fail(f, kWavShort);
-    }
-    uint32_t size = le32(chunk + 4);
-    if (std::memcmp(chunk, "data", 4) == 0) {
-      data_size = size;
-      break;
-    }
-    if (::fseeko(f, static_cast<off_t>(size), SEEK_CUR) != 0) return fail(f, kWavShort);
+  switch (riff_find_chunk(file_read_at, f, kRiffHeadSize + int64_t{fmt_size}, kNoChunkLimit, "data",
+                          data_chunk, data_size)) {
+  case RiffResult::Ok: break;
+  case RiffResult::ChunkShort: sound_trace("error 2\n"); return fail(f, kWavShort);
+  default: return fail(f, kWavShort);
   }
+  if (::fseeko(f, static_cast<off_t>(data_chunk + 8), SEEK_SET) != 0) return fail(f, kWavShort);
   uint32_t frame = static_cast<uint32_t>(channels * (bits / 8));
   if (data_size % frame != 0) return fail(f, kWavPartialFrame);
 
@@ -220,17 +202,17 @@ int WavWriter::close() {
   int block = channels_ * bits_ / 8;
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
-  put32(h + 4, static_cast<uint32_t>(36 + data_bytes_ + (data_bytes_ & 1)));
+  put_le32(h + 4, static_cast<uint32_t>(36 + data_bytes_ + (data_bytes_ & 1)));
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(h + 16, 16);
-  put16(h + 20, 1);
-  put16(h + 22, static_cast<uint16_t>(channels_));
-  put32(h + 24, static_cast<uint32_t>(rate_));
-  put32(h + 28, static_cast<uint32_t>(rate_ * block));
-  put16(h + 32, static_cast<uint16_t>(block));
-  put16(h + 34, static_cast<uint16_t>(bits_));
+  put_le32(h + 16, 16);
+  put_le16(h + 20, 1);
+  put_le16(h + 22, static_cast<uint16_t>(channels_));
+  put_le32(h + 24, static_cast<uint32_t>(rate_));
+  put_le32(h + 28, static_cast<uint32_t>(rate_ * block));
+  put_le16(h + 32, static_cast<uint16_t>(block));
+  put_le16(h + 34, static_cast<uint16_t>(bits_));
   std::memcpy(h + 36, "data", 4);
-  put32(h + 40, static_cast<uint32_t>(data_bytes_));
+  put_le32(h + 40, static_cast<uint32_t>(data_bytes_));
   if (data_bytes_ % 2 != 0) buffer_.push_back(0);
   bool ok = flush() && file_.write_at(0, h, sizeof h) == 0 && file_.commit() == 0;
   if (!ok) file_.abort();

@@ -173,13 +173,4 @@ StartupLoad state_load_startup(Machine& m, StateFiles& files) {
   return state_load_file(m, files, path) == 0 ? StartupLoad::Loaded : StartupLoad::Failed;
 }
 
-bool state_command(Machine& m, StateFiles& files, int id) {
-  switch (id) {
-  case kCmdStatesLoad: state_load(m, files, true); return true;
-  case kCmdStatesSave: state_save(m, files, false); return true;
-  case kCmdStatesSaveAs: state_save(m, files, true); return true;
-  default: return false;
-  }
-}
-
 } // namespace kite

@@ -10,11 +10,6 @@ namespace kite {
 
 struct Machine;
 
-// Menu command identifiers of the States items.
-constexpr int kCmdStatesSave = 40053;
-constexpr int kCmdStatesLoad = 40054;
-constexpr int kCmdStatesSaveAs = 40055;
-
 // A file chooser as the front end shows it.
 struct StateFileDialog {
   bool save = false; // save: asks before replacing a file; open: the file must exist
@@ -71,8 +66,5 @@ StartupLoad state_load_startup(Machine& m, StateFiles& files);
 
 // Save and Save As are greyed while an IPL runs.
 bool state_save_enabled(const Machine& m);
-
-// The three menu commands; true when `id` is one of them.
-bool state_command(Machine& m, StateFiles& files, int id);
 
 } // namespace kite

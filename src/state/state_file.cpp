@@ -1,5 +1,6 @@
 #include "state/state_file.h"
 
+#include "common/byte_order.h"
 #include "common/file_io.h"
 #include "cpu/z80.h"
 #include "display/composer.h"
@@ -81,16 +82,6 @@ constexpr int32_t kIoReadyAll = kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoRe
 
 void warn(Machine& m, const std::string& text) {
   if (m.frontend) m.frontend->message_box(text, kTitle, MsgButtons::Ok, MsgIcon::Warning);
-}
-
-uint64_t get_le(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= uint64_t{p[i]} << (8 * i);
-  return v;
-}
-
-void put_le(uint8_t* p, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void append_le(std::string& out, uint32_t v) {

@@ -2,7 +2,9 @@
 // which puts a wave tape into the deck or loads a memory image and starts it.
 #include "tape/tape_image.h"
 
+#include "common/byte_order.h"
 #include "common/file_io.h"
+#include "common/riff_wave.h"
 #include "tape/tape_internal.h"
 
 #include <cerrno>
@@ -37,10 +39,9 @@ size_t read_at(int fd, void* buf, size_t n, int64_t offset) {
   return done;
 }
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+size_t fd_read_at(void* ctx, uint8_t* buf, size_t size, int64_t offset) {
+  return read_at(*static_cast<const int*>(ctx), buf, size, offset);
 }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Regular files only: a FIFO or a device fails here at once instead of blocking the reader.
 int open_read(const char* path) { return open_regular_for_read(path).fd; }
@@ -67,7 +68,7 @@ const char* extension(const char* path) {
 
 // The body of an MZT, MZF or MTW into RAM from 0000h; false when the file is short.
 bool read_body(int fd, uint8_t* ram, const uint8_t* header) {
-  size_t size = le16(header + 0x12);
+  size_t size = get_le16(header + 0x12);
   return read_at(fd, ram, size, kTapeHeaderSize) == size;
 }
 
@@ -123,7 +124,7 @@ int tape_read_wave_header(int fd, int64_t offset, int64_t size, TapeWaveLayout& 
 
   if (riff > size || riff > kMaxOffset)
     return failed("File read error - 3B (Broken file, FSEEK error)");
-  uint8_t h[20];
+  uint8_t h[kRiffHeadSize];
   if (read_at(fd, h, sizeof h, riff) < sizeof h)
     return failed("File read error - 3C (Broken file, truncated)");
   if (std::memcmp(h, "RIFF", 4) != 0) {
@@ -134,34 +135,30 @@ int tape_read_wave_header(int fd, int64_t offset, int64_t size, TapeWaveLayout& 
     out.threshold = h[2];
   }
 
-  uint32_t fmt_size = le32(h + 16);
+  WaveFormat format;
+  uint32_t fmt_size = 0;
   int type = 0;
-  if (std::memcmp(h + 8, "WAVE", 4) != 0)
-    type = 2;
-  else if (std::memcmp(h + 12, "fmt ", 4) != 0)
-    type = 3;
-  else if (fmt_size == 0 || fmt_size > 256)
-    type = 4;
+  switch (riff_wave_format(h, riff, fd_read_at, &fd, format, fmt_size)) {
+  case RiffResult::Ok: break;
+  case RiffResult::NotWave: type = 2; break;
+  case RiffResult::NoFmt: type = 3; break;
+  case RiffResult::BadFmtSize: type = 4; break;
+  default: return failed("File read error - 6 (Broken file, truncated)");
+  }
   if (type) {
     char text[256];
     std::snprintf(text, sizeof text, "WAV file read error - 5 (Broken file, type = %d)", type);
     return failed(text);
   }
 
-  // A format chunk shorter than its 16 defined bytes reads the rest as zeros.
-  uint8_t fmt[256] = {};
-  if (read_at(fd, fmt, fmt_size, riff + 20) < fmt_size)
-    return failed("File read error - 6 (Broken file, truncated)");
-  const uint16_t tag = le16(fmt), channels = le16(fmt + 2), align = le16(fmt + 12),
-                 bits = le16(fmt + 14);
-  const uint32_t rate = le32(fmt + 4);
-  if (tag != 1)
+  const uint16_t channels = format.channels, bits = format.bits;
+  if (format.tag != 1)
     type = 1;
   else if (bits != 8)
     type = 3;
   else if (channels != 1)
     type = 4;
-  else if (align / channels != bits / 8)
+  else if (format.block_align / channels != bits / 8)
     type = 5;
   if (type) {
     char text[256];
@@ -170,21 +167,20 @@ int tape_read_wave_header(int fd, int64_t offset, int64_t size, TapeWaveLayout& 
     return failed(text);
   }
 
-  int64_t chunk = riff + 20 + fmt_size;
-  for (;;) {
-    uint8_t c[8];
-    if (read_at(fd, c, sizeof c, chunk) < sizeof c)
-      return failed("File read error - 8 (Broken file, truncated)");
-    if (std::memcmp(c, "data", 4) == 0) break;
-    chunk += 8 + static_cast<int64_t>(le32(c + 4));
-    if (chunk > kMaxOffset) return failed("File read error - 9 (Broken file, truncated)");
+  int64_t chunk = 0;
+  uint32_t data_size = 0;
+  switch (riff_find_chunk(fd_read_at, &fd, riff + static_cast<int64_t>(kRiffHeadSize) + fmt_size,
+                          kMaxOffset, "data", chunk, data_size)) {
+  case RiffResult::Ok: break;
+  case RiffResult::ChunkShort: return failed("File read error - 8 (Broken file, truncated)");
+  default: return failed("File read error - 9 (Broken file, truncated)");
   }
 
   out.riff_offset = riff;
   out.data_size_offset = chunk + 4;
   out.data_start = chunk + 8;
   out.end = size < kMaxOffset ? size : kMaxOffset;
-  out.sample_rate = rate;
+  out.sample_rate = format.rate;
   return 0;
 }
 
@@ -252,7 +248,7 @@ int tape_check_memory_image(Machine& m, int kind, const char* path) {
     if (const char* message = check_front(fd, kind, ram.data(), header))
       return fail(m, fd, message);
     const int64_t size = file_size(fd);
-    const int64_t wave = kTapeHeaderSize + le16(header + 0x12);
+    const int64_t wave = kTapeHeaderSize + get_le16(header + 0x12);
     if (wave > size) return fail(m, fd, "MTW file read error - 3 (FSEEK error)");
     TapeWaveLayout w;
     std::string message;
@@ -305,7 +301,7 @@ int tape_load_mtw(Machine& m, const char* path) {
   }
   if (!read_body(fd, ram, header)) return fail(m, fd, "MTW file read error - 2 (Broken body)");
   m.tape.file_name = path;
-  int64_t wave = kTapeHeaderSize + le16(header + 0x12);
+  int64_t wave = kTapeHeaderSize + get_le16(header + 0x12);
   if (wave > size) return fail(m, fd, "MTW file read error - 3 (FSEEK error)");
   if (tape_attach_wave(m, fd, wave, size, 0) < 0) {
     ::close(fd);

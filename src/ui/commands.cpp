@@ -9,6 +9,7 @@
 #include "display/font.h"
 #include "display/overlay.h"
 #include "host/board_storage.h"
+#include "input/paste.h"
 #include "machine/emulation.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -16,7 +17,6 @@
 #include "state/state_commands.h"
 #include "tape/tape.h"
 #include "tape/tape_image.h"
-#include "ui/paste.h"
 #include "ui/presentation.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ bool is_disk_extension(const std::string& ext) {
   return ext == "d88" || ext == "d20" || ext == "d77" || ext == "dsk" || ext == "2d";
 }
 
-// The drives' Change and Writeback items (Eject is 40026 + drive).
+// The drives' Change and Writeback items (Eject is cmd::kDiskEject1 + drive).
 constexpr int kDiskChange[kDriveCount] = {cmd::kDiskChange1, cmd::kDiskChange2, cmd::kDiskChange3,
                                           cmd::kDiskChange4};
 constexpr int kDiskWriteback[kDriveCount] = {cmd::kDiskWriteback1, cmd::kDiskWriteback2,

@@ -4,13 +4,13 @@
 #include "config/ini_file.h"
 #include "disk/disk.h"
 #include "display/font.h"
+#include "input/charcode.h"
 #include "machine/rom_images.h"
 #include "sound/wav.h"
 #include "state/state_file.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
 #include "tape/tape_image.h"
-#include "ui/charcode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The slice loop and its pacing, driven by a fake timer; interrupt acceptance; requests.
 #include "cpu/cpu_fixture.h"
-#include "machine/context.h"
+#include "machine/machine.h"
 #include "support/paths.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ TEST(Z80Clock, SliceClocksFollowTheRateAndTheAdditionalClocks) {
     ctx.frameclock_alpha = c.alpha;
     Z80 z;
     z80_init(z, 1000);
-    z.context = &ctx;
+    cpu_attach_context(z, ctx);
     z80_set_clock(z, c.khz);
     EXPECT_EQ(z80_slice_clocks(z), c.slice) << c.khz << " kHz";
     EXPECT_EQ(z80_get_clock(z), c.reported) << c.khz << " kHz";
@@ -42,7 +42,7 @@ TEST(Z80Clock, ANewRateDropsTheBudget) {
   MachineContext ctx;
   Z80 z;
   z80_init(z, 4000);
-  z.context = &ctx;
+  cpu_attach_context(z, ctx);
   z80_set_clock(z, 4000);
   z.budget = -123;
   z80_set_clock(z, 4000);
@@ -131,7 +131,7 @@ TEST(Z80Slice, WaitClocksArePaidFromTheSlice) {
 TEST(Z80Slice, ARateChangeInsideTheSliceEndsIt) {
   MachineContext ctx;
   TestCpu t(4);
-  t.z.context = &ctx;
+  cpu_attach_context(t.z, ctx);
   z80_set_clock(t.z, 4);
   t.load(0, {0x00, 0xD3, 0x01, 0x00, 0x00}); // NOP; OUT (1),A; NOP; NOP
   z80_set_port_handlers(

@@ -1,10 +1,11 @@
 // The commands: the Alt-key table and keyboard-menu characters, the settings the items
 // toggle, the bracketing of dialogs, the file choosers and the routing of dropped files.
 #include "commands_fixture.h"
+#include "ui/menu_model.h"
 
 #include "cpu/z80.h"
+#include "input/paste.h"
 #include "tape/tape_image.h"
-#include "ui/paste.h"
 
 #include <filesystem>
 
@@ -22,9 +23,24 @@ TEST(AltKeys, PostTheirCommands) {
     int posted; // 0: taken without a command
   };
   const Case cases[] = {
-      {'1', 40015},  {'2', 40016},   {'3', 40017},   {'4', 40067}, {'5', 40069}, {'6', 40098},
-      {'B', 40035},  {'C', 40003},   {'G', 40004},   {'N', 40034}, {'P', 40007}, {f(1), 40007},
-      {f(8), 40053}, {f(11), 40005}, {f(12), 40008}, {f(5), 0},    {f(6), 0},    {f(7), 0},
+      {'1', cmd::kKeyCursor2468},
+      {'2', cmd::kKeyCursor00135},
+      {'3', cmd::kKeyTen0Is00},
+      {'4', cmd::kKeyZxTabSpace},
+      {'5', cmd::kKeyGrphTab},
+      {'6', cmd::kKeyTen123},
+      {'B', cmd::k24KHz},
+      {'C', cmd::kColor},
+      {'G', cmd::kGreen},
+      {'N', cmd::k15KHz},
+      {'P', cmd::kPause},
+      {f(1), cmd::kPause},
+      {f(8), cmd::kStatesSave},
+      {f(11), cmd::kReset},
+      {f(12), cmd::kIplReset},
+      {f(5), 0},
+      {f(6), 0},
+      {f(7), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vk);
@@ -41,7 +57,7 @@ TEST(AltKeys, PostTheirCommands) {
   r.commands.alt_key(f(4), 1);
   r.ctx().displaymode = 1;
   r.commands.alt_key(f(4), 1);
-  EXPECT_EQ(r.host.posted, (std::vector<int>{40003, 40004}));
+  EXPECT_EQ(r.host.posted, (std::vector<int>{cmd::kColor, cmd::kGreen}));
 }
 
 TEST(AltKeys, ClockStepsStayWithinTheLimits) {
@@ -70,10 +86,10 @@ TEST(AltKeys, EnterTogglesFullScreenUnlessTheRestoreCountdownRuns) {
   EXPECT_EQ(r.host.toggles, 1);
   r.p.restore_countdown = 20;
   EXPECT_EQ(r.commands.alt_key(0x0D, 1), 1);
-  r.commands.command(40036);
+  r.commands.command(cmd::kFullScreen);
   EXPECT_EQ(r.host.toggles, 1) << "ignored while the window is being restored";
   r.p.restore_countdown = 0;
-  r.commands.command(40036);
+  r.commands.command(cmd::kFullScreen);
   EXPECT_EQ(r.host.toggles, 2);
 }
 
@@ -98,13 +114,14 @@ TEST(MenuCharacters, TapeKeysNeedAnUnlockedTape) {
   CommandRig r;
   // Without a tape only the eject and the clock characters act.
   for (int ch : {',', '.', '/', '\\'}) EXPECT_EQ(r.commands.menu_character(ch), 1);
-  EXPECT_EQ(r.host.posted, (std::vector<int>{40030}));
+  EXPECT_EQ(r.host.posted, (std::vector<int>{cmd::kTapeEject}));
 
   const std::string wav = r.file("t.wav", CommandRig::wave());
   ASSERT_EQ(tape_change(r.m(), wav.c_str(), 1), kTapeWav);
   r.host.posted.clear();
   for (int ch : {',', '.', '/', '\\'}) r.commands.menu_character(ch);
-  EXPECT_EQ(r.host.posted, (std::vector<int>{40050, 40051, 40049, 40030}));
+  EXPECT_EQ(r.host.posted, (std::vector<int>{cmd::kTapeRewind, cmd::kTapeFastForward,
+                                             cmd::kTapeStop, cmd::kTapeEject}));
 
   tape_set_lock(r.m(), 1);
   r.host.posted.clear();
@@ -137,25 +154,26 @@ TEST(Commands, SettingsThatItemsToggle) {
     std::function<int(const MachineContext&)> get;
   };
   const Case cases[] = {
-      {40042, [](const MachineContext& c) { return int(c.tapespeaker); }},
-      {40071, [](const MachineContext& c) { return int(c.dropautoipltape); }},
-      {40072, [](const MachineContext& c) { return int(c.enable_soundtape); }},
-      {40056, [](const MachineContext& c) { return int(c.enable_fddif); }},
-      {40093, [](const MachineContext& c) { return int(c.fd_exec_fast); }},
-      {40094, [](const MachineContext& c) { return int(c.fd_ignore_crc); }},
-      {40095, [](const MachineContext& c) { return int(c.fd_erase_sct17crc); }},
-      {40070, [](const MachineContext& c) { return int(c.droptofd2); }},
-      {40047, [](const MachineContext& c) { return int(c.dropautoipl); }},
-      {40073, [](const MachineContext& c) { return int(c.enable_soundfdd); }},
-      {40046, [](const MachineContext& c) { return int(c.font_english); }},
-      {40074, [](const MachineContext& c) { return int(c.consoler_cblank); }},
-      {40041, [](const MachineContext& c) { return int(c.vblankspecial); }},
-      {40063, [](const MachineContext& c) { return int(c.forcereadonly); }},
-      {40088, [](const MachineContext& c) { return int(c.enable_autoinitio_reset); }},
-      {40043, [](const MachineContext& c) { return int(c.iplmemclr); }},
-      {40096, [](const MachineContext& c) { return int(c.iplmemzclr); }},
-      {40045, [](const MachineContext& c) { return int(c.soundmode); }},
-      {40100, [](const MachineContext& c) { return int(c.enable_soundtminterpolations); }},
+      {cmd::kTapeSpeaker, [](const MachineContext& c) { return int(c.tapespeaker); }},
+      {cmd::kTapeDropAutoIpl, [](const MachineContext& c) { return int(c.dropautoipltape); }},
+      {cmd::kTapeSounds, [](const MachineContext& c) { return int(c.enable_soundtape); }},
+      {cmd::kFdInterface, [](const MachineContext& c) { return int(c.enable_fddif); }},
+      {cmd::kFdFast, [](const MachineContext& c) { return int(c.fd_exec_fast); }},
+      {cmd::kFdIgnoreCrc, [](const MachineContext& c) { return int(c.fd_ignore_crc); }},
+      {cmd::kFdErase17, [](const MachineContext& c) { return int(c.fd_erase_sct17crc); }},
+      {cmd::kDropToFd2, [](const MachineContext& c) { return int(c.droptofd2); }},
+      {cmd::kFdDropAutoIpl, [](const MachineContext& c) { return int(c.dropautoipl); }},
+      {cmd::kFdSounds, [](const MachineContext& c) { return int(c.enable_soundfdd); }},
+      {cmd::kEnglishFont, [](const MachineContext& c) { return int(c.font_english); }},
+      {cmd::kReverseBlank, [](const MachineContext& c) { return int(c.consoler_cblank); }},
+      {cmd::kVBlankSpecial, [](const MachineContext& c) { return int(c.vblankspecial); }},
+      {cmd::kForceReadOnly, [](const MachineContext& c) { return int(c.forcereadonly); }},
+      {cmd::kAutoInitIo, [](const MachineContext& c) { return int(c.enable_autoinitio_reset); }},
+      {cmd::kIplMemoryInit, [](const MachineContext& c) { return int(c.iplmemclr); }},
+      {cmd::kIplMemoryZero, [](const MachineContext& c) { return int(c.iplmemzclr); }},
+      {cmd::kSound, [](const MachineContext& c) { return int(c.soundmode); }},
+      {cmd::kSoundInterpolation,
+       [](const MachineContext& c) { return int(c.enable_soundtminterpolations); }},
   };
   CommandRig r;
   for (const Case& c : cases) {
@@ -167,8 +185,8 @@ TEST(Commands, SettingsThatItemsToggle) {
     EXPECT_EQ(c.get(r.ctx()) != 0, before);
   }
   // The controller follows its three options.
-  r.commands.command(40093);
-  r.commands.command(40095);
+  r.commands.command(cmd::kFdFast);
+  r.commands.command(cmd::kFdErase17);
   EXPECT_EQ(r.m().disk.fast, 1);
   EXPECT_EQ(r.m().disk.ignore_crc, 0);
   EXPECT_EQ(r.m().disk.erase17, 1);
@@ -181,25 +199,25 @@ TEST(Commands, ValuesThatItemsSet) {
     int value;
   };
   const Case cases[] = {
-      {40059, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 0},
-      {40062, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 1},
-      {40061, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 2},
-      {40060, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 3},
-      {40077, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 4000},
-      {40078, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 6000},
-      {40079, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 8000},
-      {40080, [](CommandRig& r) { return r.ctx().nowZ80Clock; }, 400000},
-      {40003, [](CommandRig& r) { return r.ctx().displaymode; }, 1},
-      {40004, [](CommandRig& r) { return r.ctx().displaymode; }, 0},
-      {40035, [](CommandRig& r) { return int(r.ctx().screen_highreso); }, 1},
-      {40075, [](CommandRig& r) { return r.host.picture_w; }, 640},
-      {40097, [](CommandRig& r) { return r.host.picture_h; }, 600},
-      {40076, [](CommandRig& r) { return r.host.picture_w; }, 1280},
-      {40033, [](CommandRig& r) { return r.host.closes; }, 1},
-      {40011, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 1},
-      {40010, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 11},
-      {40005, [](CommandRig& r) { return r.ctx().reset_request.load(); }, 1},
-      {40007, [](CommandRig& r) { return r.ctx().paused + 10 * r.ctx().stopped; }, 1},
+      {cmd::kCounter2000, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 0},
+      {cmd::kCounter2500, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 1},
+      {cmd::kCounterKbytes, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 2},
+      {cmd::kCounterBytes, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 3},
+      {cmd::kClock4, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 4000},
+      {cmd::kClock6, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 6000},
+      {cmd::kClock8, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 8000},
+      {cmd::kClock400, [](CommandRig& r) { return r.ctx().nowZ80Clock; }, 400000},
+      {cmd::kColor, [](CommandRig& r) { return r.ctx().displaymode; }, 1},
+      {cmd::kGreen, [](CommandRig& r) { return r.ctx().displaymode; }, 0},
+      {cmd::k24KHz, [](CommandRig& r) { return int(r.ctx().screen_highreso); }, 1},
+      {cmd::kWindowX1, [](CommandRig& r) { return r.host.picture_w; }, 640},
+      {cmd::kWindowX15, [](CommandRig& r) { return r.host.picture_h; }, 600},
+      {cmd::kWindowX2, [](CommandRig& r) { return r.host.picture_w; }, 1280},
+      {cmd::kExit, [](CommandRig& r) { return r.host.closes; }, 1},
+      {cmd::kModel2000, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 1},
+      {cmd::kModel80B, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 11},
+      {cmd::kReset, [](CommandRig& r) { return r.ctx().reset_request.load(); }, 1},
+      {cmd::kPause, [](CommandRig& r) { return r.ctx().paused + 10 * r.ctx().stopped; }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -209,10 +227,11 @@ TEST(Commands, ValuesThatItemsSet) {
     EXPECT_EQ(c.get(r), c.value);
   }
   CommandRig r;
-  r.commands.command(40008);
+  r.commands.command(cmd::kIplReset);
   r.ctx().mzmode = 1;
-  r.commands.command(40008);
-  EXPECT_EQ(r.host.posted, (std::vector<int>{40011, 40010})) << "IPL reset keeps the model";
+  r.commands.command(cmd::kIplReset);
+  EXPECT_EQ(r.host.posted, (std::vector<int>{cmd::kModel2000, cmd::kModel80B}))
+      << "IPL reset keeps the model";
   r.commands.command(12345);
   EXPECT_TRUE(r.front.messages.empty());
 }
@@ -224,9 +243,12 @@ TEST(Commands, KeyDefinitionBits) {
     uint8_t after;
   };
   const Case cases[] = {
-      {0x00, 40015, 0x01}, {0x01, 40015, 0x00}, {0x02, 40015, 0x01}, {0x03, 40015, 0x00},
-      {0x01, 40016, 0x02}, {0x03, 40016, 0x00}, {0x00, 40017, 0x04}, {0x10, 40067, 0x08},
-      {0x18, 40067, 0x10}, {0x08, 40069, 0x10}, {0x00, 40098, 0x20}, {0x3F, 40098, 0x1F},
+      {0x00, cmd::kKeyCursor2468, 0x01},  {0x01, cmd::kKeyCursor2468, 0x00},
+      {0x02, cmd::kKeyCursor2468, 0x01},  {0x03, cmd::kKeyCursor2468, 0x00},
+      {0x01, cmd::kKeyCursor00135, 0x02}, {0x03, cmd::kKeyCursor00135, 0x00},
+      {0x00, cmd::kKeyTen0Is00, 0x04},    {0x10, cmd::kKeyZxTabSpace, 0x08},
+      {0x18, cmd::kKeyZxTabSpace, 0x10},  {0x08, cmd::kKeyGrphTab, 0x10},
+      {0x00, cmd::kKeyTen123, 0x20},      {0x3F, cmd::kKeyTen123, 0x1F},
   };
   for (const Case& c : cases) {
     CommandRig r;
@@ -236,7 +258,7 @@ TEST(Commands, KeyDefinitionBits) {
   }
   // The host key table is rebuilt for the new bits.
   CommandRig r;
-  r.commands.command(40017);
+  r.commands.command(cmd::kKeyTen0Is00);
   KeyTarget expected[256];
   key_build_table(expected, 0x04);
   for (int k = 0; k < 256; ++k) {
@@ -250,7 +272,8 @@ TEST(Commands, LanguageChangesWaitForARestart) {
     int id;
     int8_t setting;
   };
-  for (const Case& c : {Case{40085, 1}, Case{40084, 0}, Case{40083, -1}}) {
+  for (const Case& c : {Case{cmd::kLanguageJapanese, 1}, Case{cmd::kLanguageEnglish, 0},
+                        Case{cmd::kLanguageAuto, -1}}) {
     CommandRig r;
     r.ctx().UI_Language = 5;
     r.commands.command(c.id);
@@ -266,7 +289,7 @@ TEST(Commands, InterpolationKeepsTheClock) {
   CommandRig r;
   r.ctx().nowZ80Clock = 6000;
   z80_set_clock(r.m().cpu, 6000);
-  r.commands.command(40100);
+  r.commands.command(cmd::kSoundInterpolation);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 6000);
   EXPECT_EQ(r.ctx().enable_soundtminterpolations, 0);
 }
@@ -276,9 +299,12 @@ TEST(Commands, DialogsAreBracketed) {
     int id;
     DialogKind kind;
   };
-  const Case cases[] = {{40006, DialogKind::HardwareSpeed}, {40082, DialogKind::DeviceConfig},
-                        {40031, DialogKind::About},         {40009, DialogKind::TapeSettings},
-                        {40091, DialogKind::PasteSettings}, {40052, DialogKind::Plugins}};
+  const Case cases[] = {{cmd::kHardwareSpeed, DialogKind::HardwareSpeed},
+                        {cmd::kDeviceConfig, DialogKind::DeviceConfig},
+                        {cmd::kAbout, DialogKind::About},
+                        {cmd::kTapeSettings, DialogKind::TapeSettings},
+                        {cmd::kPasteSettings, DialogKind::PasteSettings},
+                        {cmd::kPlugins, DialogKind::Plugins}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     CommandRig r;
@@ -298,8 +324,8 @@ TEST(Commands, DialogsAreBracketed) {
   CommandRig r;
   r.commands.features.plugins = false;
   r.commands.features.paste = false;
-  r.commands.command(40052);
-  r.commands.command(40091);
+  r.commands.command(cmd::kPlugins);
+  r.commands.command(cmd::kPasteSettings);
   EXPECT_TRUE(r.host.dialogs.empty());
 }
 
@@ -309,7 +335,7 @@ TEST(Commands, SpeedDialogOkSetsTheProcessorClock) {
     r.ctx().nowZ80Clock = 12000; // what the dialog stored
     return 1;
   };
-  r.commands.command(40006);
+  r.commands.command(cmd::kHardwareSpeed);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 12000);
 
   // Cancelled after storing a field: the value stays but the processor keeps its clock.
@@ -317,7 +343,7 @@ TEST(Commands, SpeedDialogOkSetsTheProcessorClock) {
     r.ctx().nowZ80Clock = 20000;
     return 2;
   };
-  r.commands.command(40006);
+  r.commands.command(cmd::kHardwareSpeed);
   EXPECT_EQ(r.ctx().nowZ80Clock, 20000);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 12000);
 }
@@ -345,11 +371,11 @@ TEST(Commands, MenuLoopHoldsTheMachine) {
 
 TEST(Commands, ClipboardWithTheMachineHeld) {
   CommandRig r;
-  r.commands.command(40086);
+  r.commands.command(cmd::kCopy);
   EXPECT_EQ(r.host.copies, 1);
   EXPECT_EQ(r.host.stopped_in_clipboard, 1);
   r.host.stopped_in_clipboard = -1;
-  r.commands.command(40087);
+  r.commands.command(cmd::kPaste);
   EXPECT_EQ(r.host.pastes, 1);
   EXPECT_EQ(r.host.stopped_in_clipboard, 1);
   EXPECT_EQ(r.ctx().stopped, 0);
@@ -358,7 +384,7 @@ TEST(Commands, ClipboardWithTheMachineHeld) {
   paste_init(r.m());
   paste_start(r.m(), "ABC");
   ASSERT_TRUE(paste_running(r.m()));
-  r.commands.command(40092);
+  r.commands.command(cmd::kPasteStop);
   for (int tick = 0; tick < 200 && paste_running(r.m()); ++tick) paste_tick(r.m());
   EXPECT_FALSE(paste_running(r.m())) << "the paste ended within its closing steps";
   EXPECT_EQ(key_read_all(r.m()), 0xFF) << "every key released";
@@ -370,7 +396,7 @@ TEST(Commands, StatesSavedAndLoadedByMenuAndDrop) {
   const std::string path = (r.dir / "s.mze").string();
   r.ctx().main_ram[0x1234] = 0x5A;
   r.host.choices = {FileChoice{path, false}};
-  r.commands.command(40053); // no name yet: Save asks for one
+  r.commands.command(cmd::kStatesSave); // no name yet: Save asks for one
   ASSERT_EQ(r.host.choosers.size(), 1u);
   EXPECT_TRUE(r.host.choosers[0].save);
   EXPECT_FALSE(r.host.choosers[0].read_only_box);
@@ -385,7 +411,7 @@ TEST(Commands, StatesSavedAndLoadedByMenuAndDrop) {
 
   r.ctx().main_ram[0x1234] = 0;
   r.host.choices = {FileChoice{path, false}};
-  r.commands.command(40054);
+  r.commands.command(cmd::kStatesLoad);
   EXPECT_EQ(r.host.choosers.back().filter_index, 1);
   EXPECT_FALSE(r.host.choosers.back().save);
   EXPECT_EQ(r.ctx().main_ram[0x1234], 0x5A);
@@ -393,7 +419,7 @@ TEST(Commands, StatesSavedAndLoadedByMenuAndDrop) {
   // While the IPL runs a save is refused with its message.
   r.ctx().run_state = 1;
   r.front.messages.clear();
-  r.commands.command(40055);
+  r.commands.command(cmd::kStatesSaveAs);
   EXPECT_EQ(r.front.messages.size(), 1u);
   EXPECT_EQ(r.ctx().stopped, 0);
 }
@@ -441,7 +467,7 @@ TEST(FileChoosers, TapeChangeOrExec) {
   const std::string wav = r.file("t.wav", CommandRig::wave());
   std::snprintf(r.ctx().tape_filename, kNameLength, "%s", (r.dir / "old.mti").string().c_str());
   r.host.choices = {FileChoice{wav, true}};
-  r.commands.command(40032);
+  r.commands.command(cmd::kTapeChange);
   ASSERT_EQ(r.host.choosers.size(), 1u);
   EXPECT_EQ(r.host.choosers[0].filter_index, 4) << "opens on the current name's kind";
   EXPECT_EQ(std::string(r.ctx().tape_filename), wav);
@@ -451,13 +477,13 @@ TEST(FileChoosers, TapeChangeOrExec) {
 
   // A file that is no tape image.
   r.host.choices = {FileChoice{r.file("notes.txt", {'x'}), false}};
-  r.commands.command(40032);
+  r.commands.command(cmd::kTapeChange);
   EXPECT_EQ(r.front.messages,
             std::vector<std::string>{"Kite-2000: A unknown type extentions filename found"});
 
   // Cancelled: nothing changes.
   const std::string before = r.ctx().tape_filename;
-  r.commands.command(40032);
+  r.commands.command(cmd::kTapeChange);
   EXPECT_EQ(std::string(r.ctx().tape_filename), before);
 }
 
@@ -465,7 +491,7 @@ TEST(FileChoosers, DiskChange) {
   CommandRig r;
   const std::string d88 = r.file("a.d88", CommandRig::empty_d88());
   r.host.choices = {FileChoice{d88, false}};
-  r.commands.command(40021); // drive 3
+  r.commands.command(cmd::kDiskChange3); // drive 3
   ASSERT_EQ(r.host.choosers.size(), 1u);
   EXPECT_EQ(r.host.choosers[0].title, "Select a disk image file for drives 3");
   EXPECT_EQ(disk_drive_state(r.m(), 2), 1);
@@ -485,7 +511,7 @@ TEST(FileChoosers, DiskChange) {
         c.name == "folder.d88" ? (r.dir / c.name).string() : r.file(c.name, {0});
     if (c.name == "folder.d88") std::filesystem::create_directory(path);
     r.host.choices = {FileChoice{path, false}};
-    r.commands.command(40021);
+    r.commands.command(cmd::kDiskChange3);
     EXPECT_EQ(r.front.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(disk_drive_state(r.m(), 2), 1) << "the old disk stays in the drive";
     EXPECT_EQ(disk_loaded_file_name(r.m(), 2), d88);
@@ -493,20 +519,20 @@ TEST(FileChoosers, DiskChange) {
 
   // A modified image: Cancel at the write-back question ends the command before the chooser.
   r.host.choices = {FileChoice{d88, true}};
-  r.commands.command(40021);
+  r.commands.command(cmd::kDiskChange3);
   EXPECT_FALSE(disk_is_loaded_writable(r.m(), 2)) << "read-only box";
   r.m().disk.drive[2].modified = 1;
   r.front.messages.clear();
   r.front.answers = {kIdCancel};
   const size_t choosers = r.host.choosers.size();
-  r.commands.command(40021);
+  r.commands.command(cmd::kDiskChange3);
   EXPECT_EQ(r.host.choosers.size(), choosers);
   EXPECT_EQ(r.front.messages.size(), 1u);
   EXPECT_EQ(disk_drive_state(r.m(), 2), 2) << "the modified image stays";
 
   // Eject asks the same question; No empties the drive.
   r.front.answers = {kIdNo};
-  r.commands.command(40028);
+  r.commands.command(cmd::kDiskEject3);
   EXPECT_EQ(disk_drive_state(r.m(), 2), 0);
   EXPECT_EQ(r.ctx().stopped, 0);
 }

@@ -4,6 +4,7 @@
 #include "host/board_host.h"
 #include "host/board_storage.h"
 #include "test_board.h"
+#include "ui/menu_model.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -48,11 +49,11 @@ struct QuickDiskRig {
 TEST(QuickDisk, MenuFollowsTheBoardsDrive) {
   QuickDiskRig q(true);
   ASSERT_NE(q.board, nullptr);
-  EXPECT_EQ(q.state(40064), std::make_pair(-1, 0));
-  EXPECT_EQ(q.state(40065), std::make_pair(-1, 1)) << "nothing to eject";
+  EXPECT_EQ(q.state(cmd::kQdChange), std::make_pair(-1, 0));
+  EXPECT_EQ(q.state(cmd::kQdEject), std::make_pair(-1, 1)) << "nothing to eject";
   q.board->inserted = 1;
-  EXPECT_EQ(q.state(40065), std::make_pair(-1, 0));
-  q.r.commands.command(40065);
+  EXPECT_EQ(q.state(cmd::kQdEject), std::make_pair(-1, 0));
+  q.r.commands.command(cmd::kQdEject);
   EXPECT_EQ(q.ejects(), std::vector<int>{0});
   EXPECT_EQ(q.r.ctx().stopped, 0);
 }
@@ -63,7 +64,7 @@ TEST(QuickDisk, ChangeShowsTheBoardsChooser) {
   std::snprintf(q.r.ctx().qd_filename, kNameLength, "%s", "/old/disk.mzt");
   const std::string image = q.r.file("new.q20", {0});
   q.r.host.choices = {FileChoice{image, false}};
-  q.r.commands.command(40064);
+  q.r.commands.command(cmd::kQdChange);
   ASSERT_EQ(q.r.host.choosers.size(), 1u);
   const FileChooserRequest& s = q.r.host.choosers[0];
   EXPECT_EQ(s.title, "Select a quick disk image file");
@@ -77,7 +78,7 @@ TEST(QuickDisk, ChangeShowsTheBoardsChooser) {
 
   // Another kind of file is refused after the board was told.
   q.r.host.choices = {FileChoice{q.r.file("x.d88", {0}), false}};
-  q.r.commands.command(40064);
+  q.r.commands.command(cmd::kQdChange);
   EXPECT_EQ(q.r.front.messages,
             std::vector<std::string>{"Kite-2000: A unknown type filename extentions found."});
 }
@@ -95,8 +96,8 @@ TEST(QuickDisk, DroppedImage) {
 TEST(QuickDisk, BoardWithoutADrive) {
   QuickDiskRig q(false);
   ASSERT_NE(q.board, nullptr);
-  EXPECT_EQ(q.state(40064), std::make_pair(-1, 1));
-  q.r.commands.command(40064);
+  EXPECT_EQ(q.state(cmd::kQdChange), std::make_pair(-1, 1));
+  q.r.commands.command(cmd::kQdChange);
   EXPECT_TRUE(q.r.host.choosers.empty());
   q.r.commands.drop_files({q.r.file("d.q20", {0})});
   EXPECT_EQ(q.r.front.messages,

@@ -4,6 +4,7 @@
 // the running program alone (all clean under ThreadSanitizer).
 #include "commands_fixture.h"
 #include "emulation/emulation_fixture.h"
+#include "ui/menu_model.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,13 @@ TEST(CommandsThreaded, DropAndCommandsWhileTheMachineRuns) {
     EXPECT_EQ(m->ctx.stopped, 0);
     EXPECT_TRUE(wait_until([&] { return m->ctx.run_state == kIplRun; }, 5));
 
-    commands.command(40079);
+    commands.command(cmd::kClock8);
     EXPECT_EQ(z80_get_clock(m->cpu), 8000);
     commands.alt_key(0x78, 1); // F9
     EXPECT_EQ(z80_get_clock(m->cpu), 7000);
 
     // Reset from this thread: the emulation takes the request and the program runs again.
-    commands.command(40005);
+    commands.command(cmd::kReset);
     EXPECT_TRUE(wait_until([&] { return m->ctx.reset_request == 0; }, 5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     driver.stop();

@@ -1,9 +1,10 @@
 // The character code table: the file reader with its errors, host characters to MZ codes, the
 // table shipped beside the program, and the CP932 conversions the clipboard goes through.
+#include "input/charcode.h"
+#include "input/paste.h"
 #include "machine/machine.h"
 #include "platform/text_cp932.h"
 #include "support/paths.h"
-#include "ui/charcode.h"
 
 #include <gtest/gtest.h>
 

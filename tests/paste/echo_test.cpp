@@ -1,13 +1,13 @@
 // End to end: a Z80 program reads the keyboard through the PIO and echoes the MZ code of every
 // stroke into text VRAM, while the paste engine, ticked by the stepped driver's timer periods,
 // types host text (UTF-8 turned into CP932, through the table shipped beside the program).
+#include "input/paste.h"
 #include "machine/driver.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
 #include "machine/startup.h"
 #include "platform/text_cp932.h"
 #include "support/paths.h"
-#include "ui/paste.h"
 
 #include <gtest/gtest.h>
 

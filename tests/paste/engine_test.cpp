@@ -1,8 +1,8 @@
 // The paste engine tick by tick: which keys of the matrix go down and up at which tick, for
 // plain keys, SHIFT, the GRPH and kana modes, the environments, the waits and Paste stop.
+#include "input/paste.h"
 #include "machine/machine.h"
 #include "support/machine_helpers.h"
-#include "ui/paste.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Copying the text screen as host text, the three paste settings in the settings file, and the
 // paste settings dialog's checks and buttons.
 #include "config/ini_file.h"
+#include "input/paste.h"
+#include "input/paste_settings.h"
 #include "machine/machine.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
-#include "ui/paste.h"
-#include "ui/paste_settings.h"
 
 #include <gtest/gtest.h>
 

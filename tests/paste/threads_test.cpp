@@ -1,8 +1,8 @@
 // The paste engine across threads as the program runs it: the timer thread ticks while the
 // user-interface thread starts and stops pastes and changes the settings (clean under
 // ThreadSanitizer).
+#include "input/paste.h"
 #include "machine/machine.h"
-#include "ui/paste.h"
 
 #include <gtest/gtest.h>
 

@@ -36,7 +36,7 @@ TEST(StateCommands, SavingIsRefusedWhileAnIplRuns) {
   d.chooser.answer = d.path("ipl.mze");
   d.m().ctx.run_state = 2;
   EXPECT_FALSE(state_save_enabled(d.m()));
-  for (int id : {kCmdStatesSave, kCmdStatesSaveAs}) EXPECT_TRUE(state_command(d.m(), d.files, id));
+  for (bool with_dialog : {false, true}) state_save(d.m(), d.files, with_dialog);
   EXPECT_EQ(state_save_as(d.m(), d.files, d.path("ipl.mze")), -1);
   EXPECT_EQ(d.front.messages,
             std::vector<std::string>(3, "States: Save states failed (running IPL)"));
@@ -72,10 +72,10 @@ TEST(StateCommands, SaveAsksForANameUntilOneIsChosenAndAgainAfterALoad) {
   EXPECT_TRUE(d.files.name_chosen);
 
   d.m().ctx.main_ram[0] = 2;
-  ASSERT_TRUE(state_command(d.m(), d.files, kCmdStatesSave));
+  state_save(d.m(), d.files, false);
   EXPECT_EQ(d.chooser.shown.size(), 2u) << "Save uses the chosen name";
   EXPECT_EQ(read_file(path)[mze::kMemoryOffset], 2);
-  ASSERT_TRUE(state_command(d.m(), d.files, kCmdStatesSaveAs));
+  state_save(d.m(), d.files, true);
   EXPECT_EQ(d.chooser.shown.size(), 3u) << "Save As always asks";
 
   d.m().ctx.main_ram[0] = 3;
@@ -226,12 +226,6 @@ TEST(StateCommands, ANameTooLongToKeepIsUsedButNotRemembered) {
   EXPECT_FALSE(d.files.name_chosen) << "the next Save asks for a name";
   EXPECT_EQ(state_load_file(d.m(), d.files, path), 0);
   EXPECT_EQ(std::string(d.m().ctx.state_filename), "/states/kept.mze");
-}
-
-TEST(StateCommands, OtherCommandsAreNotTaken) {
-  Desk d;
-  EXPECT_FALSE(state_command(d.m(), d.files, 40005));
-  EXPECT_TRUE(d.chooser.shown.empty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "display/palette.h"
 #include "host/board_host.h"
 #include "host/board_storage.h"
+#include "input/paste.h"
 #include "key_names.h"
 #include "machine/driver.h"
 #include "machine/emulation.h"
@@ -18,7 +19,6 @@
 #include "sound/audio_virtual.h"
 #include "sound/wav.h"
 #include "state/state_commands.h"
-#include "ui/paste.h"
 #include "ui/status_line.h"
 
 #include <cmath>
@@ -115,8 +115,9 @@ struct StatusHooks : PeriodHooks {
   }
 };
 
-// Everything started for the run, released in reverse order whichever way the run ends.
-struct Session {
+// The machine with everything started around it for the run (driver, front end, status hooks,
+// audio, WAV capture), released in reverse order whichever way the run ends.
+struct HeadlessMachine {
   SteppedDriver driver;
   StderrFrontEnd frontend;
   StatusHooks status;
@@ -134,7 +135,7 @@ struct Session {
     return machine->boards.reported_errors == before;
   }
 
-  ~Session() {
+  ~HeadlessMachine() {
     if (!machine) return;
     finalize_boards();
     sound_end(*machine);
@@ -213,7 +214,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     disks.emplace_back(d, kinds);
   }
 
-  Session s;
+  HeadlessMachine s;
   StartupOptions start;
   start.executable = executable;
   start.home = o.home.value_or("");

@@ -1,9 +1,9 @@
-// Copy and paste through QClipboard; the screen and the engine are ui/paste's.
+// Copy and paste through QClipboard; the screen and the engine are input/paste's.
 #include "ui/qt/paste_clipboard.h"
 
+#include "input/paste.h"
 #include "machine/machine.h"
 #include "platform/text_cp932.h"
-#include "ui/paste.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-// The paste settings dialog's widgets; the checks and the values are ui/paste_settings'.
+// The paste settings dialog's widgets; the checks and the values are input/paste_settings'.
 #include "ui/qt/paste_dialog.h"
 
+#include "input/paste.h"
 #include "machine/machine.h"
-#include "ui/paste.h"
 #include "ui/qt/dialog_buttons.h"
 
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 // The paste settings dialog (English or Japanese by the interface language) drawn over the
-// logic of ui/paste_settings: environment list, the two waits, OK, Cancel and Default.
+// logic of input/paste_settings: environment list, the two waits, OK, Cancel and Default.
 #pragma once
 
-#include "ui/paste_settings.h"
+#include "input/paste_settings.h"
 
 #include <QDialog>
 

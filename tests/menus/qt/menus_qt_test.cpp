@@ -3,6 +3,7 @@
 // dialogs' controls and checks, the file chooser's set-up and where dialogs open.
 #include "menus/commands_fixture.h"
 #include "menus/qt/qt_app.h"
+#include "ui/menu_model.h"
 #include "ui/qt/about_dialog.h"
 #include "ui/qt/center_dialog.h"
 #include "ui/qt/device_dialog.h"
@@ -52,9 +53,9 @@ TEST(MenusQt, BarInBothLanguages) {
     const char* item;
   };
   const Case cases[] = {
-      {0, "&File", "&Help", 40007, "&Pause\tAlt+P or Alt+F1"},
-      {1, "ﾌｧｲﾙ(&F)", "ﾍﾙﾌﾟ(&H)", 40044, "先頭(&H) |<<"},
-      {1, "ﾌｧｲﾙ(&F)", "ﾍﾙﾌﾟ(&H)", 40082, "ﾃﾊﾞｲｽ設定(&E)..."},
+      {0, "&File", "&Help", cmd::kPause, "&Pause\tAlt+P or Alt+F1"},
+      {1, "ﾌｧｲﾙ(&F)", "ﾍﾙﾌﾟ(&H)", cmd::kTapeRewindToHead, "先頭(&H) |<<"},
+      {1, "ﾌｧｲﾙ(&F)", "ﾍﾙﾌﾟ(&H)", cmd::kDeviceConfig, "ﾃﾊﾞｲｽ設定(&E)..."},
   };
   for (const Case& c : cases) {
     MenuRig m(c.language);
@@ -76,16 +77,16 @@ TEST(MenusQt, OpeningRefreshesAndHoldsTheMachine) {
   QMenu* floppy = m.menus->menu(2);
   emit tools->aboutToShow();
   EXPECT_EQ(m.r.ctx().stopped, 1);
-  EXPECT_TRUE(m.menus->action(40006)->isChecked());
-  EXPECT_FALSE(m.menus->action(40077)->isChecked());
+  EXPECT_TRUE(m.menus->action(cmd::kHardwareSpeed)->isChecked());
+  EXPECT_FALSE(m.menus->action(cmd::kClock4)->isChecked());
 
   // Moving to the next pop-up keeps the machine held.
   emit tools->aboutToHide();
   emit floppy->aboutToShow();
   settle();
   EXPECT_EQ(m.r.ctx().stopped, 1);
-  EXPECT_FALSE(m.menus->action(40047)->isEnabled()) << "greyed while dropping to FD2";
-  EXPECT_FALSE(m.menus->action(40026)->isEnabled()) << "no disk to eject";
+  EXPECT_FALSE(m.menus->action(cmd::kFdDropAutoIpl)->isEnabled()) << "greyed while dropping to FD2";
+  EXPECT_FALSE(m.menus->action(cmd::kDiskEject1)->isEnabled()) << "no disk to eject";
   emit floppy->aboutToHide();
   settle();
   EXPECT_EQ(m.r.ctx().stopped, 0);
@@ -93,12 +94,12 @@ TEST(MenusQt, OpeningRefreshesAndHoldsTheMachine) {
 
 TEST(MenusQt, ItemsRunTheirCommandAfterTheMenuCloses) {
   MenuRig m(0);
-  m.menus->action(40079)->trigger();
+  m.menus->action(cmd::kClock8)->trigger();
   EXPECT_EQ(m.r.ctx().nowZ80Clock, 4000) << "not yet: the menu is still closing";
   settle();
   EXPECT_EQ(m.r.ctx().nowZ80Clock, 8000);
-  EXPECT_TRUE(m.menus->action(40079)->isCheckable());
-  EXPECT_FALSE(m.menus->action(40032)->isCheckable());
+  EXPECT_TRUE(m.menus->action(cmd::kClock8)->isCheckable());
+  EXPECT_FALSE(m.menus->action(cmd::kTapeChange)->isCheckable());
 }
 
 TEST(SpeedDialogQt, ChecksAndStores) {

@@ -5,6 +5,7 @@
 #include "display/font.h"
 #include "menus/commands_fixture.h"
 #include "menus/qt/qt_app.h"
+#include "ui/menu_model.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/menus.h"
 #include "ui/qt/picture_widget.h"
@@ -86,7 +87,7 @@ TEST(WindowMenus, BarKeysDropsAndSizes) {
   EXPECT_EQ(disk_drive_state(r.t.m, 0), 1);
 
   // View: "Window Size x 1.5".
-  r.menus->menus->action(40097)->trigger();
+  r.menus->menus->action(cmd::kWindowX15)->trigger();
   settle();
   EXPECT_EQ(r.w->picture_size(), QSize(960, 600));
   EXPECT_EQ(r.w->picture()->size(), QSize(960, 600));

@@ -1,8 +1,8 @@
 // The Qt side of copy and paste under the offscreen platform: the text screen on the clipboard
 // as Unicode, clipboard text typed through CP932, and the paste settings dialog's widgets.
+#include "input/paste.h"
 #include "machine/machine.h"
 #include "support/machine_helpers.h"
-#include "ui/paste.h"
 #include "ui/qt/paste_clipboard.h"
 #include "ui/qt/paste_dialog.h"
 

@@ -8,8 +8,6 @@
 
 namespace kite {
 
-struct Machine;
-
 inline constexpr const char* kCharcodeFileName = "kite2000_charcode.txt";
 inline constexpr const char* kCharcodeTitle = "Initializing Copy/Paste";
 inline constexpr const char* kCharcodeOpenFailed = "kite2000_charcode.txt Open Failed";
@@ -47,10 +45,6 @@ int charcode_parse(CharTable& t, const uint8_t* data, size_t size);
 
 // The same from a file: kCharcodeOpenError when it cannot be read.
 int charcode_load(CharTable& t, const std::string& path);
-
-// At start-up: the initial table, then the file of the program directory; a failure is shown in
-// a warning box titled kCharcodeTitle and what was read so far stays.
-int charcode_load_file(Machine& m);
 
 // The MZ code of a host character (`second` is 0 for a single byte): line feed 0Dh, tab 1Ah,
 // space 20h, carriage return and NUL none, otherwise the first code whose cell holds the

@@ -1,8 +1,7 @@
 // The character code table: initial content, the file reader and the conversions.
-#include "ui/charcode.h"
+#include "input/charcode.h"
 
 #include "common/file_io.h"
-#include "machine/machine.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -60,20 +59,6 @@ int charcode_load(CharTable& t, const std::string& path) {
   if (!f) return kCharcodeOpenError;
   const int result = parse(t, [f] { return std::fgetc(f); });
   std::fclose(f);
-  return result;
-}
-
-int charcode_load_file(Machine& m) {
-  charcode_init(m.charcode);
-  const std::string path =
-      m.program_dir.empty() ? std::string(kCharcodeFileName)
-                            : (std::filesystem::path(m.program_dir) / kCharcodeFileName).string();
-  const int result = charcode_load(m.charcode, path);
-  if (result == kCharcodeOk || !m.frontend) return result;
-  const std::string text = result == kCharcodeOpenError
-                               ? std::string(kCharcodeOpenFailed)
-                               : kCharcodeReadFailed + std::to_string(-result) + ")";
-  m.frontend->message_box(text, kCharcodeTitle, MsgButtons::Ok, MsgIcon::Warning);
   return result;
 }
 

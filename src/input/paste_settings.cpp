@@ -1,8 +1,8 @@
 // The paste settings dialog's logic: opening, the checks of OK, CANCEL and Default.
-#include "ui/paste_settings.h"
+#include "input/paste_settings.h"
 
+#include "input/paste.h"
 #include "machine/machine.h"
-#include "ui/paste.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -10,6 +10,10 @@
 namespace kite {
 
 struct Machine;
+
+// At start-up: the initial table, then the file of the program directory; a failure is shown in
+// a warning box titled kCharcodeTitle and what was read so far stays.
+int charcode_load_file(Machine& m);
 struct IniEdit;
 
 // Settings keys of section "BasicSettings".

@@ -1,18 +1,34 @@
 // The paste engine: key words and environments, the steps of each character with the mode
 // alignment and waits, the ending; the paste settings; copying the text screen.
-#include "ui/paste.h"
+#include "input/paste.h"
 
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "input/charcode.h"
+#include "input/paste_settings.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
-#include "ui/charcode.h"
-#include "ui/paste_settings.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace kite {
+
+int charcode_load_file(Machine& m) {
+  charcode_init(m.charcode);
+  const std::string path =
+      m.program_dir.empty() ? std::string(kCharcodeFileName)
+                            : (std::filesystem::path(m.program_dir) / kCharcodeFileName).string();
+  const int result = charcode_load(m.charcode, path);
+  if (result == kCharcodeOk || !m.frontend) return result;
+  const std::string text = result == kCharcodeOpenError
+                               ? std::string(kCharcodeOpenFailed)
+                               : kCharcodeReadFailed + std::to_string(-result) + ")";
+  m.frontend->message_box(text, kCharcodeTitle, MsgButtons::Ok, MsgIcon::Warning);
+  return result;
+}
+
 namespace {
 
 // The keyboard's word of each MZ code.
