@@ -349,33 +349,18 @@ int32_t run_command(const std::string& command, std::string rest) {
   return 0;
 }
 
+// At start-up the board asks for the machine's main memory (none: SAVE and LOAD are disabled).
+void start_up() {
+  board.memory = board.host.services ? board.host.services->GetMainRam(board.host.slot) : nullptr;
+}
+
 } // namespace
+
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
 
 extern "C" {
 
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) {
-  board.memory = board.host.services ? board.host.services->GetMainRam(board.host.slot) : nullptr;
-  return 1;
-}
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
-
 BOARD_EXPORT int32_t ReIntializeBoard(void) { return 1; }
-
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) { board.memory = nullptr; }
 

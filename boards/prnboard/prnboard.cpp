@@ -294,24 +294,9 @@ int32_t dialog_command(BoardDialog*, int32_t control, void* window) {
 
 } // namespace
 
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
+
 extern "C" {
-
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) { return start_up() ? 1 : 0; }
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
 
 BOARD_EXPORT int32_t ReIntializeBoard(void) {
   log_line("ReIntializeBoard");
@@ -320,8 +305,6 @@ BOARD_EXPORT int32_t ReIntializeBoard(void) {
   if (board.spooler) board.spooler->take_fault();
   return 1;
 }
-
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) {
   log_line("FinalizeBoard");

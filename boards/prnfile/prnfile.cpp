@@ -317,27 +317,9 @@ int32_t dialog_command(BoardDialog* dialog, int32_t control, void* window) {
 
 } // namespace
 
+KITE_BOARD_COMMON_EXPORTS(board, start_up)
+
 extern "C" {
-
-BOARD_EXPORT int32_t BoardInfomationService(BoardInfo** info, int32_t slot) {
-  *info = &board.info;
-  board.host.slot = slot;
-  return 1;
-}
-
-BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {
-  board.host.extensions = extensions;
-}
-
-BOARD_EXPORT int32_t IntializeBoard(void) {
-  start_up();
-  return 1;
-}
-
-BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {
-  board.host.services = services;
-  return IntializeBoard();
-}
 
 BOARD_EXPORT int32_t ReIntializeBoard(void) {
   std::lock_guard g(board.lock);
@@ -345,8 +327,6 @@ BOARD_EXPORT int32_t ReIntializeBoard(void) {
   board.strobe = false;
   return 1;
 }
-
-BOARD_EXPORT void ReportCpuClock(int32_t) {}
 
 BOARD_EXPORT void FinalizeBoard(void) {
   Switches s;

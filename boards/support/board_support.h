@@ -12,9 +12,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+
+namespace kite::board {
+// IntializeBoard's answer for a board's start-up: 1, or 0 when a start-up that answers says no.
+template <class StartUp> int32_t run_start_up(StartUp start_up) {
+  if constexpr (std::is_void_v<decltype(start_up())>) {
+    start_up();
+    return 1;
+  } else {
+    return start_up() ? 1 : 0;
+  }
+}
+} // namespace kite::board
 
 // The exports every board writes alike, for a board whose record `board` holds its BoardInfo
-// `info` and its HostLink `host`, and whose `start_up()` reads its settings and files:
+// `info` and its HostLink `host`, and whose `start_up()` reads its settings and files (and
+// may answer whether the board can work: false makes IntializeBoard return 0):
 // BoardInfomationService, ReceiveHostExtensions, IntializeBoard, InitializeBoardEx and
 // ReportCpuClock (the boards have no use for the clock). Once per board, at file scope.
 #define KITE_BOARD_COMMON_EXPORTS(board, start_up)                                                 \
@@ -27,10 +41,7 @@
   BOARD_EXPORT void ReceiveHostExtensions(const BoardHostExtensions* extensions) {                 \
     (board).host.extensions = extensions;                                                          \
   }                                                                                                \
-  BOARD_EXPORT int32_t IntializeBoard(void) {                                                      \
-    start_up();                                                                                    \
-    return 1;                                                                                      \
-  }                                                                                                \
+  BOARD_EXPORT int32_t IntializeBoard(void) { return kite::board::run_start_up(start_up); }        \
   BOARD_EXPORT int32_t InitializeBoardEx(const BoardHostServices* services) {                      \
     (board).host.services = services;                                                              \
     return IntializeBoard();                                                                       \
