@@ -36,7 +36,8 @@ if [ "${KITE_SKIP_ASAN:-0}" != "1" ]; then
 fi
 
 # The suites whose tests start threads (processor and timer, drivers, tape and disk ticks,
-# sound, presentation, paste, states, menus, boards, the printer spooler) under ThreadSanitizer. Only their test
+# sound, presentation, paste, states, menus, boards, the printer spooler) under
+# ThreadSanitizer. Only their test
 # programs (and the runner the emulation suite starts) are built: the sanitizer build of
 # everything would double the stage for nothing it checks.
 if [ "${KITE_SKIP_TSAN:-0}" != "1" ]; then
