@@ -6,6 +6,7 @@
 #include "host/board_host.h"
 #include "machine/frontend.h"
 #include "support/machine_helpers.h"
+#include "support/qt/board_dialog_user.h"
 #include "ui/qt/board_form_dialog.h"
 
 #include <QApplication>
@@ -25,16 +26,7 @@
 namespace kite::test {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kite_test_basicmgr_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
-
-// What the user does in the manager's dialog, and the answer to its question.
-std::function<bool(QDialog&)> user;
+// The answer to the manager's question; the dialog itself goes to `user`.
 bool answer_yes = false;
 std::vector<std::string> questions;
 int user_runner(void* owner, BoardDialog* d) {

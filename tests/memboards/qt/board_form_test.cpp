@@ -3,6 +3,7 @@
 // writes them at exit), Cancel and a program without windows change nothing.
 #include "host/board_dialog.h"
 #include "memory_board_rig.h"
+#include "support/qt/board_dialog_user.h"
 #include "ui/qt/board_form_dialog.h"
 
 #include <QApplication>
@@ -18,24 +19,6 @@
 namespace kite::test {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kite_test_memboards_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
-
-// What the user does in the dialog; the runner builds it as the program does, lets the user
-// act and takes OK (true) or Cancel.
-std::function<bool(QDialog&)> user;
-int user_runner(void* owner, BoardDialog* d) {
-  std::unique_ptr<QDialog> dialog(board_form_build(static_cast<QWidget*>(owner), *d));
-  if (!user(*dialog)) return 0;
-  board_form_store(dialog.get(), *d);
-  return 1;
-}
-
 QStringList texts(QDialog& d) {
   QStringList out;
   for (auto* g : d.findChildren<QGroupBox*>()) out << g->title();
@@ -47,7 +30,7 @@ QStringList texts(QDialog& d) {
 TEST(BoardForms, RamextDialogShowsAndStoresTheSettings) {
   app();
   MemoryBoardRig r(kRamext);
-  r.tm.m.boards.dialog_runner = user_runner;
+  r.tm.m.boards.dialog_runner = run_as_user;
   r.load();
   QStringList shown;
   user = [&](QDialog& d) {
@@ -94,7 +77,7 @@ TEST(BoardForms, SramDialogOkCancelAndNoWindows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     MemoryBoardRig r(kSramBoard);
-    if (c.runner) r.tm.m.boards.dialog_runner = user_runner;
+    if (c.runner) r.tm.m.boards.dialog_runner = run_as_user;
     r.load();
     bool opened = false;
     user = [&](QDialog& d) {

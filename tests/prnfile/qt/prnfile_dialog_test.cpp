@@ -5,6 +5,7 @@
 #include "host/board_host.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
+#include "support/qt/board_dialog_user.h"
 #include "ui/qt/board_form_dialog.h"
 
 #include <QApplication>
@@ -20,22 +21,6 @@
 
 namespace kite::test {
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kite_test_prnfile_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
-
-std::function<bool(QDialog&)> user;
-int user_runner(void* owner, BoardDialog* d) {
-  std::unique_ptr<QDialog> dialog(board_form_build(static_cast<QWidget*>(owner), *d));
-  if (!user(*dialog)) return 0;
-  board_form_store(dialog.get(), *d);
-  return 1;
-}
 
 std::string pick, asked_filters;
 int chooser_runner(void*, BoardFileChooser* c) {
@@ -56,7 +41,7 @@ TEST(PrnFileDialog, DocumentLocksTheSettingsUntilItEnds) {
   TempDir dir;
   tm.m.program_dir = dir.path().string();
   tm.m.settings_path = (dir / "Kite2000QR.ini").string();
-  tm.m.boards.dialog_runner = user_runner;
+  tm.m.boards.dialog_runner = run_as_user;
   tm.m.boards.file_chooser = chooser_runner;
   std::ofstream(tm.m.settings_path) << "[Plugin]\r\n0=" << KITE_PRNFILE << "\r\n";
   board_load_all(tm.m);

@@ -3,6 +3,7 @@
 // before command buttons existed is shown disabled.
 #include "host/board_dialog.h"
 #include "qd_rig.h"
+#include "support/qt/board_dialog_user.h"
 #include "ui/qt/board_form_dialog.h"
 
 #include <QApplication>
@@ -18,22 +19,6 @@
 
 namespace kite::test {
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "kite_test_qdboard_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
-
-std::function<bool(QDialog&)> user;
-int user_runner(void* owner, BoardDialog* d) {
-  std::unique_ptr<QDialog> dialog(board_form_build(static_cast<QWidget*>(owner), *d));
-  if (!user(*dialog)) return 0;
-  board_form_store(dialog.get(), *d);
-  return 1;
-}
 
 // The chooser the user answers: the file to pick, or cancel; what it was asked.
 std::string pick;
@@ -57,7 +42,7 @@ QPushButton* button(QDialog& d, const char* text) {
 TEST(QdDialog, OpenAndEjectActWhileTheDialogIsOpen) {
   app();
   QdRig r;
-  r.tm.m.boards.dialog_runner = user_runner;
+  r.tm.m.boards.dialog_runner = run_as_user;
   r.tm.m.boards.file_chooser = chooser_runner;
   r.load();
   const std::string path = (r.dir / "two.q20").string();
