@@ -3,6 +3,7 @@
 // back), the escape rule and the page break of cooked pages, failures that the emulated program
 // sees as a printer fault, and a Z80 program that prints two lines through the headless runner.
 #include "host/board_host.h"
+#include "support/board_slots_rig.h"
 #include "support/headless_run.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
@@ -45,35 +46,23 @@ struct Boxes : FrontEnd {
   }
 };
 
-class PrnRig {
+class PrnRig : public BoardSlotsRig {
 public:
-  TestMachine tm;
-  TempDir dir;
   Boxes boxes;
 
-  PrnRig() {
-    tm.m.program_dir = dir.path().string();
-    tm.m.settings_path = (dir / "Kite2000QR.ini").string();
+  PrnRig() : BoardSlotsRig(KITE_PRNBOARD, kSection) {
     tm.m.frontend = &boxes;
     tm.m.boards.show_errors = true;
   }
+  // Ends the board (which finishes every document on its way) while `boxes` still takes its
+  // messages.
   ~PrnRig() { finalize(); }
 
   void load(const std::string& settings) {
-    std::ofstream out(tm.m.settings_path, std::ios::binary);
-    out << "[Plugin]\r\n0=" << KITE_PRNBOARD << "\r\n" << kSection << settings;
-    out.close();
-    board_load_all(tm.m);
-    loaded_ = true;
-  }
-  // Ends the board, which finishes every document on its way.
-  void finalize() {
-    if (loaded_) board_finalize_all(tm.m);
-    loaded_ = false;
+    sections = settings;
+    BoardSlotsRig::load();
   }
 
-  uint8_t in(uint8_t port) { return z80_in(tm.m.cpu, port); }
-  void out(uint8_t port, uint8_t value) { z80_out(tm.m.cpu, port, value); }
   void print(const std::string& bytes) {
     for (char c : bytes) {
       out(0xFF, static_cast<uint8_t>(c));
@@ -91,9 +80,6 @@ public:
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
   }
-
-private:
-  bool loaded_ = false;
 };
 
 // What a poppler tool prints for the PDF, or nullopt when the tool is missing.

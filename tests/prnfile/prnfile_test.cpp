@@ -3,6 +3,7 @@
 // dialog (pressed here through the dialog's description, as the desktop program presses it)
 // or by the emulated program.
 #include "host/board_host.h"
+#include "support/board_slots_rig.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
 
@@ -42,38 +43,20 @@ struct Boxes : FrontEnd {
   }
 };
 
-class PrnFileRig {
+class PrnFileRig : public BoardSlotsRig {
 public:
-  TestMachine tm;
-  TempDir dir;
   Boxes boxes;
-  std::string sections;
 
-  PrnFileRig() {
-    tm.m.program_dir = dir.path().string();
-    tm.m.settings_path = (dir / "Kite2000QR.ini").string();
+  PrnFileRig() : BoardSlotsRig(KITE_PRNFILE, kSection) {
     tm.m.frontend = &boxes;
     tm.m.boards.show_errors = true;
     tm.m.boards.dialog_runner = user_runner;
     // The table that ships with the program.
     fs::copy_file(program_dir() / "kite2000_charcode.txt", dir / "kite2000_charcode.txt");
   }
-  ~PrnFileRig() { finalize(); }
+  ~PrnFileRig() { finalize(); } // while `boxes` still takes the board's messages
 
-  void load() {
-    std::ofstream out(tm.m.settings_path, std::ios::binary);
-    out << "[Plugin]\r\n0=" << KITE_PRNFILE << "\r\n" << kSection << sections;
-    out.close();
-    board_load_all(tm.m);
-    loaded_ = true;
-  }
-  void finalize() {
-    if (loaded_) board_finalize_all(tm.m);
-    loaded_ = false;
-  }
-
-  uint8_t status() { return z80_in(tm.m.cpu, 0xFE); }
-  void out(uint8_t port, uint8_t value) { z80_out(tm.m.cpu, port, value); }
+  uint8_t status() { return in(0xFE); }
   // The program's way to print a byte: data on FFh, strobe, strobe released.
   void print(std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) {
@@ -98,9 +81,6 @@ public:
     ASSERT_NE(dialog, nullptr);
     dialog(nullptr);
   }
-
-private:
-  bool loaded_ = false;
 };
 
 std::string bytes(const fs::path& path) {

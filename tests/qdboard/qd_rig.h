@@ -6,6 +6,7 @@
 
 #include "host/board_host.h"
 #include "host/board_storage.h"
+#include "support/board_slots_rig.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
 
@@ -54,29 +55,10 @@ inline std::vector<uint8_t> bytes_of(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-class QdRig {
+// The Quick Disk board in slot 0; `sections` holds its settings, after kQdSection.
+class QdRig : public BoardSlotsRig {
 public:
-  TestMachine tm;
-  TempDir dir;
-  std::string sections; // the board's settings, after kQdSection
-
-  QdRig() {
-    tm.m.program_dir = dir.path().string();
-    tm.m.settings_path = (dir / "Kite2000QR.ini").string();
-  }
-  ~QdRig() { finalize(); }
-
-  void load() {
-    std::ofstream out(tm.m.settings_path, std::ios::binary);
-    out << "[Plugin]\r\n0=" << kQdBoard << "\r\n" << kQdSection << sections;
-    out.close();
-    board_load_all(tm.m);
-    loaded_ = true;
-  }
-  void finalize() {
-    if (loaded_) board_finalize_all(tm.m);
-    loaded_ = false;
-  }
+  QdRig() : BoardSlotsRig(kQdBoard, kQdSection) {}
 
   // The file `name` of the program directory holding `bytes`, inserted as the QD menu does.
   std::string insert(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -86,8 +68,6 @@ public:
     return path;
   }
 
-  uint8_t in(uint8_t port) { return z80_in(tm.m.cpu, port); }
-  void out(uint8_t port, uint8_t value) { z80_out(tm.m.cpu, port, value); }
   void writes(std::initializer_list<std::pair<uint8_t, uint8_t>> sequence) {
     for (auto [port, value] : sequence) out(port, value);
   }
@@ -103,14 +83,6 @@ public:
     for (size_t i = 0; i < n; i++) out.push_back(in(0xD0));
     return out;
   }
-
-  std::string settings_file() const {
-    std::ifstream in(tm.m.settings_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-private:
-  bool loaded_ = false;
 };
 
 } // namespace kite::test
