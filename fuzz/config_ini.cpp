@@ -1,7 +1,12 @@
 // The settings file reader and writer on arbitrary file contents: no crash, no hang, no read
-// outside the file's bytes, and a key just written always reads back as written.
+// outside the file's bytes, a key just written always reads back as written, and the settings
+// held in memory (read once, looked up through their index) answer exactly as the reader over
+// the bytes does.
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
+
+#include <cstring>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string value = take(in, 64);
   const std::string_view file(in); // read in place: any overread hits the fuzzer's buffer edge
 
-  char dest[260];
-  for (int n : {1, 2, 32, 260})
-    kite::ini_lookup(file, section.c_str(), key.c_str(), "default", dest, n);
+  char dest[260], indexed[260];
+  kite::SettingsFile held;
+  held.assign(std::string(file));
+  for (int n : {1, 2, 32, 260}) {
+    const int a = kite::ini_lookup(file, section.c_str(), key.c_str(), "default", dest, n);
+    const int b = held.lookup(section.c_str(), key.c_str(), "default", indexed, n);
+    if (a != b || std::strcmp(dest, indexed) != 0) std::abort();
+  }
   kite::MachineContext ctx;
   kite::settings_read_text(ctx, file);
   kite::settings_apply(ctx, file.substr(0, 300));
@@ -56,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text != before) std::abort(); // a refused write changes nothing
     return 0;
   }
-  if (!has_long_line(before)) {
-    kite::ini_lookup(text, section.c_str(), key.c_str(), "", dest, sizeof dest);
-    if (value != dest) std::abort();
-  }
+  held.set(section.c_str(), key.c_str(), value.c_str());
+  if (held.text() != text) std::abort(); // the same bytes as the writer's
+  const int a = kite::ini_lookup(text, section.c_str(), key.c_str(), "", dest, sizeof dest);
+  const int b = held.lookup(section.c_str(), key.c_str(), "", indexed, sizeof indexed);
+  if (a != b || std::strcmp(dest, indexed) != 0) std::abort();
+  if (!has_long_line(before) && value != dest) std::abort();
   return 0;
 }

@@ -41,13 +41,17 @@ inline Machine& state_machine() {
 
 // Runs the processor for a few short slices, as the slice loop does; it must get through
 // them. Bounded by slices as well as clocks: a loaded state may leave a debt or a clock rate
-// that lets no clock pass in a slice.
+// that lets no clock pass in a slice, or a credit of a whole slice at an absurd clock rate
+// (2^31 clocks would keep one input busy for seconds): no slice gets more than 5,000 clocks.
+inline constexpr int64_t kSliceClockLimit = 5'000;
 inline void run_a_little(Machine& m) {
   const uint64_t end = z80_clock_count(m.cpu) + 20'000;
   for (int i = 0; i < 8 && z80_clock_count(m.cpu) < end; ++i) {
     m.cpu.stop = 0;
     const int32_t slice = z80_slice_clocks(m.cpu);
-    if (m.cpu.budget <= 0) m.cpu.budget += slice > 0 && slice < 5'000 ? slice : 5'000;
+    if (m.cpu.budget <= 0)
+      m.cpu.budget += slice > 0 && slice < kSliceClockLimit ? slice : kSliceClockLimit;
+    if (m.cpu.budget > kSliceClockLimit) m.cpu.budget = kSliceClockLimit;
     z80_execute_slice(m.cpu, 0);
   }
 }

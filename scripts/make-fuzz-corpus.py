@@ -129,6 +129,14 @@ def main():
     put("disk_extended_dsk", "two_tracks_9x512", dsk(2, 1, 9, 2, True)[34:])
     put("disk_extended_dsk", "double_sided_4x256", dsk(1, 2, 4, 1, True)[34:])
 
+    # disk_image: a kind byte (bit 0 clear: the raw 2D layout, 16 sectors of 256 bytes a track
+    # in track order; set: a file whose signature decides between DSK and D88), then the file.
+    raw_2d = b"".join(sector_bytes(t // 2, t % 2, r, 1) for t in range(3) for r in range(1, 17))
+    put("disk_image", "raw_2d_three_tracks", b"\x00" + raw_2d)
+    put("disk_image", "raw_2d_half_track", b"\x00" + raw_2d[:2048 + 100])
+    put("disk_image", "d88_one_track", b"\x01" + d88_image(1, 16, 1))
+    put("disk_image", "dsk_two_tracks", b"\x01" + dsk(2, 1, 9, 2, False))
+
     # tape_wave: a mode byte (bit 0: MTW, bit 1: writable) and the file.
     put("tape_wave", "wav_read_only", b"\x00" + wav(square(2000)))
     put("tape_wave", "wav_writable_with_list", b"\x02" + wav(square(1500), 44100, extra_chunk=True))
@@ -137,6 +145,13 @@ def main():
         wav(square(1000)))
     put("tape_hex", "program.hex", intel_hex(0x1200, bytes(range(40))))
     put("tape_hex", "two_blocks.hex", intel_hex(0x0000, b"\x18\xfe") + intel_hex(0x8000, b"\xc9"))
+
+    # tape_memory_image: a kind byte (0 MZT, 1 MZF, 2 MTW, 3 DAT), then the file.
+    put("tape_memory_image", "mzt", b"\x00" + mzt_header("SEED", len(body), 0x1200, 0x1200) + body)
+    put("tape_memory_image", "mzf", b"\x01" + mzt_header("SEED", len(body), 0x0000, 0x0000) + body)
+    put("tape_memory_image", "mtw", b"\x02" + mzt_header("SEED", len(body), 0x1200, 0x1200) +
+        body + wav(square(1000)))
+    put("tape_memory_image", "dat", b"\x03" + b"\x18\xfe" + bytes(range(254)))
 
     put("sound_wav", "mono8.wav", wav(square(800), 22050))
     put("sound_wav", "stereo16.wav", wav(bytes(1600), 44100, channels=2, bits=16))
@@ -158,6 +173,25 @@ def main():
     put("paste_charcode", "ascii.txt",
         b"".join(b"".join(cells[i:i + 16]) + b"\r\n" for i in range(0, 256, 16)))
     put("display_font", "sheet.bmp", font_bmp())
+    # font_rom: which files are there (bit 0 "mzfont.rom", bit 1 "mzfonte.rom"), where the
+    # rest is split between them (in 64-byte steps), then the glyphs (2 KB a file: 256 x 8 rows).
+    glyphs = bytes((c * 8 + row) & 0xFF for c in range(256) for row in range(8))
+    put("font_rom", "both", b"\x03\x20" + glyphs + bytes(255 - b for b in glyphs))
+    put("font_rom", "primary_only", b"\x01\x20" + glyphs)
+    put("font_rom", "english_short", b"\x02\x00" + glyphs[:1000])
+
+    # rom_images: which file (0 the MZ-2000 IPL, 1 the MZ-80B IPL, 2 the monitor), then the image.
+    ipl = bytes([0xF3, 0x31, 0x00, 0x00, 0x18, 0xFE]).ljust(2048, b"\xff")
+    put("rom_images", "ipl_2000", b"\x00" + ipl)
+    put("rom_images", "ipl_80b", b"\x01" + ipl)
+    monitor = bytes(0x80) + b"\xe9" + bytes(4096 - 0x81)
+    put("rom_images", "monitor", b"\x02" + monitor)
+    put("rom_images", "monitor_with_header",
+        b"\x02" + mzt_header("MONITOR", 4096, 0, 0) + monitor[:4096 - 128])
+
+    # paste_text: UTF-8 host text (its first byte also picks the key layout).
+    put("paste_text", "basic.txt", "10 PRINT \"HELLO\"\r\nRUN\r\n".encode())
+    put("paste_text", "kana.txt", "ｱｲｳ カナ かな 漢字 ~\\\t\n".encode())
 
     # Tape records: an MZT image for the recording target (encoded, decoded and compared), and
     # two records one after the other as a Quick Disk image.

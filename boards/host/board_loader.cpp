@@ -37,7 +37,7 @@ void load_slot(Machine& m, int n) {
     char key[8];
     std::snprintf(key, sizeof key, "%d", n);
     char value[kPluginPathSize] = {};
-    if (ini_read_string(kPluginSection, key, "", value, sizeof value, m.settings_path) <= 0) return;
+    if (m.settings.lookup(kPluginSection, key, "", value, sizeof value) <= 0) return;
     s.path = resolve_library_path(m, value);
   }
   void* library = dlopen(s.path.c_str(), RTLD_NOW | RTLD_LOCAL);

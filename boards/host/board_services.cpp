@@ -84,33 +84,43 @@ int32_t PortOut(int32_t, int32_t port, int32_t value) {
   return 0;
 }
 
+// A board's key into the settings, and the settings file written at once: 1, or 0 when the
+// key is refused or the file cannot be written (the key is written with the rest at exit).
+int32_t write_profile(Machine& m, const std::string& section, const char* key, const char* text) {
+  if (m.settings.set(section.c_str(), key, text) != 0) return 0;
+  return m.settings.store() == 0 ? 1 : 0;
+}
+
 int32_t BoardGetProfileInt(int32_t slot, const char* key) {
   Machine* m = machine();
   const BoardInfo* info = board_in_slot(m, slot);
   if (!info || !key) return 0;
-  return GetProfileInt(m->settings_path, board_text(info->identifier).c_str(), key);
+  // Read into 32 characters (at most 31 taken) and converted; 0 when absent.
+  char value[32];
+  if (m->settings.lookup(board_text(info->identifier).c_str(), key, "", value, sizeof value) == 0)
+    return 0;
+  return ini_decimal(value);
 }
 
 int32_t BoardGetProfileString(int32_t slot, const char* key, char* buffer, int32_t size) {
   Machine* m = machine();
   const BoardInfo* info = board_in_slot(m, slot);
   if (!info || !key || !buffer || size <= 0) return 0;
-  return GetProfileString(m->settings_path, board_text(info->identifier).c_str(), key, buffer,
-                          size);
+  return m->settings.lookup(board_text(info->identifier).c_str(), key, "", buffer, size);
 }
 
 int32_t BoardWriteProfileInt(int32_t slot, const char* key, int32_t value) {
   Machine* m = machine();
   const BoardInfo* info = board_in_slot(m, slot);
   if (!info || !key || m->boards.keep_settings_file) return 0;
-  return WriteProfileInt(m->settings_path, board_text(info->identifier).c_str(), key, value);
+  return write_profile(*m, board_text(info->identifier), key, std::to_string(value).c_str());
 }
 
 int32_t BoardWriteProfileString(int32_t slot, const char* key, const char* text) {
   Machine* m = machine();
   const BoardInfo* info = board_in_slot(m, slot);
   if (!info || !key || !text || m->boards.keep_settings_file) return 0;
-  return WriteProfileString(m->settings_path, board_text(info->identifier).c_str(), key, text);
+  return write_profile(*m, board_text(info->identifier), key, text);
 }
 
 int32_t GetMemoryPage(int32_t, BoardPageEntry* entry) {

@@ -104,11 +104,25 @@ std::string file_error_text(int error) {
   }
 }
 
+std::string file_failure_text(const std::string& path, int error) {
+  return "'" + path + "' (" + file_error_text(error) + ")";
+}
+
 FileReplacement::~FileReplacement() { abort(); }
 
 int FileReplacement::open(const std::string& target) {
   abort();
   error_ = 0;
+  step_ = FileStep::None;
+  const int err = create(target);
+  if (err != 0) {
+    error_ = err;
+    step_ = FileStep::Create;
+  }
+  return err;
+}
+
+int FileReplacement::create(const std::string& target) {
   if (target.empty()) return ENOENT;
   if (int err = follow_links(target, target_)) return err;
 
@@ -136,19 +150,20 @@ int FileReplacement::open(const std::string& target) {
 }
 
 int FileReplacement::write(const void* data, size_t size) {
-  if (fd_ < 0) return EBADF;
-  if (error_ == 0) error_ = write_all(fd_, data, size, -1);
+  if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
+  if (error_ == 0 && (error_ = write_all(fd_, data, size, -1)) != 0) step_ = FileStep::Write;
   return error_;
 }
 
 int FileReplacement::write_at(uint64_t offset, const void* data, size_t size) {
-  if (fd_ < 0) return EBADF;
-  if (error_ == 0) error_ = write_all(fd_, data, size, static_cast<int64_t>(offset));
+  if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
+  if (error_ == 0 && (error_ = write_all(fd_, data, size, static_cast<int64_t>(offset))) != 0)
+    step_ = FileStep::Write;
   return error_;
 }
 
 int FileReplacement::commit() {
-  if (fd_ < 0) return EBADF;
+  if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
   int err = error_;
   if (err == 0 && ::fchmod(fd_, mode_) != 0) err = errno;
   if (err == 0 && ::fsync(fd_) != 0) err = errno;
@@ -156,6 +171,10 @@ int FileReplacement::commit() {
   fd_ = -1;
   if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
+    if (error_ == 0) {
+      error_ = err;
+      step_ = FileStep::Commit;
+    }
     ::unlink(temp_.c_str());
     temp_.clear();
     return err;
@@ -178,11 +197,11 @@ void FileReplacement::abort() {
   temp_.clear();
 }
 
-int replace_file(const std::string& target, const void* data, size_t size) {
+int replace_file(const std::string& target, const void* data, size_t size, FileStep* step) {
   FileReplacement file;
-  if (int err = file.open(target)) return err;
-  if (int err = file.write(data, size)) return err;
-  return file.commit();
+  if (file.open(target) == 0 && file.write(data, size) == 0) file.commit();
+  if (step) *step = file.failed_step();
+  return file.error();
 }
 
 ReadOpen open_regular_for_read(const std::string& path) {

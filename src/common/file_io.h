@@ -31,6 +31,19 @@ constexpr int kFileTooLarge = -2;   // a reader's size limit
 // A readable sentence for an error code: strerror for errno values.
 std::string file_error_text(int error);
 
+// The step of a replacement that failed, so a message can tell a file that could not be
+// created (a missing permission, a read-only folder) from one that could not be written (a
+// full disk).
+enum class FileStep {
+  None,
+  Create, // following links, checking the target, creating the temporary file
+  Write,  // writing the temporary file
+  Commit  // flushing it, setting its permissions, renaming it over the target
+};
+
+// What a message about a failed write says after its own text: "'PATH' (REASON)".
+std::string file_failure_text(const std::string& path, int error);
+
 // A replacement in progress. open(), then write() (or pwrite through fd()), then commit();
 // destroying it without commit() removes the temporary file and keeps the old one.
 class FileReplacement {
@@ -52,22 +65,32 @@ public:
   // Gives up: the temporary file is removed, the target untouched.
   void abort();
 
+  // The first failure since open(): its error code (0 for none) and the step it came at.
+  int error() const { return error_; }
+  FileStep failed_step() const { return step_; }
+
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& target() const { return target_; } // after links are followed
   const std::string& temp_path() const { return temp_; }
 
 private:
+  int create(const std::string& target);
+
   int fd_ = -1;
   int error_ = 0;
+  FileStep step_ = FileStep::None;
   unsigned mode_ = 0;
   std::string target_, temp_;
 };
 
-// Replaces `target` with `size` bytes in one step. 0 or an error code.
-int replace_file(const std::string& target, const void* data, size_t size);
-inline int replace_file(const std::string& target, const std::string& bytes) {
-  return replace_file(target, bytes.data(), bytes.size());
+// Replaces `target` with `size` bytes in one step. 0 or an error code; `step` (when given)
+// tells where it failed.
+int replace_file(const std::string& target, const void* data, size_t size,
+                 FileStep* step = nullptr);
+inline int replace_file(const std::string& target, const std::string& bytes,
+                        FileStep* step = nullptr) {
+  return replace_file(target, bytes.data(), bytes.size(), step);
 }
 
 // Opens `path` for reading if it is a regular file. A folder gives EISDIR; a FIFO, socket or

@@ -29,21 +29,6 @@ int copy_text(char* dest, int size, std::string_view src) {
   return static_cast<int>(n);
 }
 
-// Cuts the next line piece out of `text` from `pos`, as a text-mode line read would see it:
-// CR LF becomes LF, at most kIniPieceLength characters, the LF kept; a NUL ends the string.
-std::string_view next_piece(std::string_view text, size_t& pos, char (&buf)[kIniPieceLength + 1]) {
-  size_t len = 0;
-  while (pos < text.size() && len < static_cast<size_t>(kIniPieceLength)) {
-    char c = text[pos++];
-    if (c == '\r' && pos < text.size() && text[pos] == '\n') continue;
-    buf[len++] = c;
-    if (c == '\n') break;
-  }
-  std::string_view line(buf, len);
-  size_t nul = line.find('\0');
-  return nul == std::string_view::npos ? line : line.substr(0, nul);
-}
-
 bool has_any(std::string_view s, std::string_view chars) {
   return s.find_first_of(chars) != std::string_view::npos;
 }
@@ -60,6 +45,20 @@ size_t find_header(std::string_view text, std::string_view header) {
 
 } // namespace
 
+std::string_view ini_next_piece(std::string_view text, size_t& pos,
+                                char (&buf)[kIniPieceLength + 1]) {
+  size_t len = 0;
+  while (pos < text.size() && len < static_cast<size_t>(kIniPieceLength)) {
+    char c = text[pos++];
+    if (c == '\r' && pos < text.size() && text[pos] == '\n') continue;
+    buf[len++] = c;
+    if (c == '\n') break;
+  }
+  std::string_view line(buf, len);
+  size_t nul = line.find('\0');
+  return nul == std::string_view::npos ? line : line.substr(0, nul);
+}
+
 int ini_lookup(std::string_view text, const char* section, const char* key, const char* def,
                char* dest, int size) {
   int result = copy_text(dest, size, def ? def : "");
@@ -69,7 +68,7 @@ int ini_lookup(std::string_view text, const char* section, const char* key, cons
   bool in_section = false;
   size_t pos = 0;
   while (pos < text.size()) {
-    std::string_view line = next_piece(text, pos, buf);
+    std::string_view line = ini_next_piece(text, pos, buf);
     if (!line.empty() && line[0] == '#') continue;
     if (!in_section) {
       if (!line.empty() && line[0] == '[') {
@@ -175,26 +174,9 @@ int ini_compose(std::string& text, const char* section, const char* key, const c
 }
 
 int ini_load(const std::string& path, std::string& out) {
-  out.clear();
-  // A FIFO or device in the settings file's place reads as an error at once.
-  const ReadOpen file = open_regular_for_read(path);
-  if (file.fd < 0) return file.error;
-  const int fd = file.fd;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      out.clear();
-      return err;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
+  // A FIFO or device in the settings file's place reads as an error at once; a file too large
+  // to be settings is refused whole.
+  return read_regular_file(path, out, kIniFileLimit);
 }
 
 int ini_store(const std::string& path, std::string_view bytes) {

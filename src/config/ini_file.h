@@ -10,8 +10,17 @@ namespace kite {
 
 // The reader handles lines in pieces of this many characters (longer lines are cut).
 inline constexpr int kIniPieceLength = 1023;
+// A settings file larger than this is not read (and so never replaced by a writer).
+inline constexpr uint64_t kIniFileLimit = 1024 * 1024;
 
 // --- Reading -------------------------------------------------------------------------------
+//
+// Cuts the next line piece out of `text` from `pos`, as a text-mode line read would see it:
+// CR LF becomes LF, at most kIniPieceLength characters, the LF kept; a NUL ends the string.
+// The piece lives in `buf`.
+std::string_view ini_next_piece(std::string_view text, size_t& pos,
+                                char (&buf)[kIniPieceLength + 1]);
+
 //
 // Copies `def` into `dest` (at most size - 1 characters and a terminator), then looks for `key`
 // in the first section named `section`; a value of 1 to size - 1 characters replaces the default.
@@ -39,7 +48,8 @@ int32_t ini_decimal(const char* text);
 // with "#" (its line would be a comment).
 int ini_compose(std::string& text, const char* section, const char* key, const char* value);
 
-// The whole file as bytes: 0, ENOENT (with `out` empty) or another errno value.
+// The whole file as bytes: 0, ENOENT (with `out` empty), kFileTooLarge above kIniFileLimit,
+// or another errno value.
 int ini_load(const std::string& path, std::string& out);
 
 // Replaces the file by `bytes` through a temporary file "Ini..." in the same folder that is

@@ -1,5 +1,8 @@
 #include "config/settings.h"
 
+#include "common/file_io.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <type_traits>
 #include <variant>
@@ -151,24 +154,58 @@ std::string format(const C& ctx, const Key& key) {
 
 } // namespace
 
-void settings_read_text(MachineContext& ctx, std::string_view file_text) {
+void settings_read_from(MachineContext& ctx, const SettingsFile& file) {
   char value[kSettingsValueSize];
   for (const Key& key : kKeys) {
-    if (ini_lookup(file_text, kBasicSettings, key.name, "", value, sizeof value) > 0)
-      store(ctx, key, value);
+    if (file.lookup(kBasicSettings, key.name, "", value, sizeof value) > 0) store(ctx, key, value);
   }
 }
 
+void settings_read_text(MachineContext& ctx, std::string_view file_text) {
+  SettingsFile file;
+  file.assign(std::string(file_text));
+  settings_read_from(ctx, file);
+}
+
 void settings_read_all(MachineContext& ctx, const std::string& path) {
-  std::string text;
-  if (ini_load(path, text) != 0) return; // no file: every default stays
-  settings_read_text(ctx, text);
+  SettingsFile file;
+  file.load(path); // no file, or one that cannot be used: every default stays
+  settings_read_from(ctx, file);
+}
+
+std::string settings_load_problem(const SettingsFile& file, int language) {
+  const int error = file.load_error();
+  if (error == 0 || error == ENOENT) return {};
+  const std::string name = "'" + file.path() + "'";
+  if (error == kFileTooLarge)
+    return language == 1
+               ? "設定ファイル " + name +
+                     " は 1 MiB を超えているため読み込みませんでした。既定の設定で起動します。"
+                     "このファイルは書き換えません。"
+               : "The settings file " + name +
+                     " is larger than 1 MiB and was not read: the emulator starts with the "
+                     "default settings and will not write over the file.";
+  const std::string why = file_error_text(error);
+  return language == 1 ? "設定ファイル " + name + " を読み込めませんでした (" + why +
+                             ")。既定の設定で起動します。このファイルは書き換えません。"
+                       : "The settings file " + name + " could not be read (" + why +
+                             "): the emulator starts with the default settings and will not "
+                             "write over the file.";
 }
 
 int settings_put_all(IniEdit& edit, const MachineContext& ctx) {
   int first = 0;
   for (const Key& key : kKeys) {
     int err = ini_edit_set(edit, kBasicSettings, key.name, format(ctx, key).c_str());
+    if (err != 0 && first == 0) first = err;
+  }
+  return first;
+}
+
+int settings_put_all(SettingsFile& file, const MachineContext& ctx) {
+  int first = 0;
+  for (const Key& key : kKeys) {
+    int err = file.set(kBasicSettings, key.name, format(ctx, key).c_str());
     if (err != 0 && first == 0) first = err;
   }
   return first;
@@ -234,6 +271,24 @@ int settings_put_int(IniEdit& edit, const char* key, int32_t value) {
 
 int settings_put_name(IniEdit& edit, const char* key, const char* value) {
   return ini_edit_set(edit, kBasicSettings, key, value ? value : "");
+}
+
+int32_t settings_read_int(const SettingsFile& file, const char* key, int32_t def) {
+  char value[kSettingsValueSize];
+  if (file.lookup(kBasicSettings, key, "", value, sizeof value) == 0) return def;
+  return ini_decimal(value);
+}
+
+int settings_read_name(const SettingsFile& file, const char* key, char* dest, int size) {
+  return file.lookup(kBasicSettings, key, "", dest, size);
+}
+
+int settings_put_int(SettingsFile& file, const char* key, int32_t value) {
+  return file.set(kBasicSettings, key, std::to_string(value).c_str());
+}
+
+int settings_put_name(SettingsFile& file, const char* key, const char* value) {
+  return file.set(kBasicSettings, key, value ? value : "");
 }
 
 } // namespace kite

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/ini_file.h"
+#include "config/settings_file.h"
 #include "machine/context.h"
 
 #include <cstdint>
@@ -19,8 +20,15 @@ inline constexpr int kSettingsValueSize = 260;
 // Start-up: each key present with a non-empty value replaces the field's default. Numbers are
 // kept in the field's width (8-bit fields keep the low 8 bits), the green-monitor colours are
 // first limited to 0..255, names keep at most 259 characters. No other range checks.
+// The file is read once and looked up through its index (a file above kIniFileLimit gives
+// the defaults).
 void settings_read_all(MachineContext& ctx, const std::string& path);
 void settings_read_text(MachineContext& ctx, std::string_view file_text);
+void settings_read_from(MachineContext& ctx, const SettingsFile& file);
+
+// What start-up says about a settings file it could not use (too large, unreadable), in the
+// interface language (0 English, 1 Japanese); empty when the file was read or there is none.
+std::string settings_load_problem(const SettingsFile& file, int language);
 
 // Shutdown: writes every key of the context in the catalogue's order (the file is read and
 // replaced once, with the bytes that one write per key would give). Nothing without a
@@ -28,13 +36,14 @@ void settings_read_text(MachineContext& ctx, std::string_view file_text);
 int settings_write_all(const MachineContext* ctx, const std::string& path);
 // The same into a batch, for a caller that adds keys of its own before writing once.
 int settings_put_all(IniEdit& edit, const MachineContext& ctx);
+int settings_put_all(SettingsFile& file, const MachineContext& ctx);
 
-// At a normal exit the program writes, in this order: settings_write_all, then the paste keys
-// (paste_environment, paste_wait, paste_wait_cr) and then drive1_filename to drive4_filename,
-// each by its owner with the helpers below. As every new key goes directly after the section's
-// header, a file written for the first time starts with drive4_filename and ends with
-// UI_Language=-1. Callers that write all of it at one moment may use one IniEdit instead:
-// settings_put_all, then the owners' settings_put_* calls in the same order, then commit.
+// At a normal exit the program writes, in this order: every key of the context, then the paste
+// keys (paste_environment, paste_wait, paste_wait_cr) and then drive1_filename to
+// drive4_filename. As every new key goes directly after the section's header, a file written
+// for the first time starts with drive4_filename and ends with UI_Language=-1. The program puts
+// them all into the settings held in memory (settings_put_all, then the owners' put calls) and
+// writes the file once; one IniEdit in the same order gives the same bytes.
 
 // One "KEY=VALUE" of section "BasicSettings" applied to the context exactly as that line in the
 // file would be at start-up. 1 applied; 0 for no "=" or a key the context does not hold;
@@ -57,5 +66,10 @@ int settings_write_int(const std::string& path, const char* key, int32_t value);
 int settings_write_name(const std::string& path, const char* key, const char* value);
 int settings_put_int(IniEdit& edit, const char* key, int32_t value);
 int settings_put_name(IniEdit& edit, const char* key, const char* value);
+// The same on the settings held in memory.
+int32_t settings_read_int(const SettingsFile& file, const char* key, int32_t def);
+int settings_read_name(const SettingsFile& file, const char* key, char* dest, int size);
+int settings_put_int(SettingsFile& file, const char* key, int32_t value);
+int settings_put_name(SettingsFile& file, const char* key, const char* value);
 
 } // namespace kite

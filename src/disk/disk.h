@@ -119,6 +119,8 @@ uint16_t crc_ccitt(const uint8_t* data, size_t length, uint16_t crc = 0xFFFF);
 // the settings. disk_init returns 1, or 0 when memory runs out (reported on stderr).
 int disk_init(Machine& m);
 void disk_shutdown(Machine& m);
+// The drives' file names into the settings held in memory (the program writes them at exit).
+void disk_put_settings(Machine& m);
 
 // Media. signature_kinds is 1 for d88/d20/d77/dsk files (the DSK signatures decide between
 // DSK and D88) and 0 for 2d files. All return 1 on success, 0 on refusal or failure.

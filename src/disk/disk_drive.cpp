@@ -142,18 +142,18 @@ int disk_init(Machine& m) {
   fdc_reset(m);
   u.fast = u.ignore_crc = u.erase17 = 0;
   // Only the names persist: images are not loaded at start-up.
-  if (!m.settings_path.empty())
-    for (int i = 0; i < kDriveCount; ++i)
-      settings_read_name(m.settings_path, drive_key(i).c_str(), u.drive[i].file_name,
-                         kDiskFileNameLength);
+  for (int i = 0; i < kDriveCount; ++i)
+    settings_read_name(m.settings, drive_key(i).c_str(), u.drive[i].file_name, kDiskFileNameLength);
   return 1;
+}
+
+void disk_put_settings(Machine& m) {
+  for (int i = 0; i < kDriveCount; ++i)
+    settings_put_name(m.settings, drive_key(i).c_str(), m.disk.drive[i].file_name);
 }
 
 void disk_shutdown(Machine& m) {
   DiskUnit& u = m.disk;
-  if (!m.settings_path.empty())
-    for (int i = 0; i < kDriveCount; ++i)
-      settings_write_name(m.settings_path, drive_key(i).c_str(), u.drive[i].file_name);
   for (FloppyDrive& d : u.drive) {
     empty_drive(d);
     d.image.reset();
@@ -271,18 +271,21 @@ int disk_write_back(Machine& m, int drive) {
   if (d.kind == kDiskEmpty || !d.modified) return 0;
   namespace fs = std::filesystem;
   char text[kDiskFileNameLength + 64];
-  auto fail = [&](const char* format) {
+  // The message names the drive and the file, then says why (a full disk, a missing
+  // permission).
+  auto fail = [&](const char* format, int error) {
     std::snprintf(text, sizeof text, format, drive + 1, d.file_name);
-    show(m, text, MsgIcon::Error);
+    show(m, std::string(text) + "(" + file_error_text(error) + ")", MsgIcon::Error);
     return 0;
   };
 
   // The shared replacement: beside the old file (beside its target when the name is a
   // symbolic link), which it replaces only once complete; the old one stays on any failure.
   FileReplacement file;
-  if (file.open(d.file_name) != 0) return fail("Drive %d image file \"%s\" write open error ");
+  if (int error = file.open(d.file_name))
+    return fail("Drive %d image file \"%s\" write open error ", error);
   if (file.write(d.image.get(), static_cast<size_t>(d.size)) != 0 || file.commit() != 0)
-    return fail("Drive %d image file \"%s\" write data error ");
+    return fail("Drive %d image file \"%s\" write data error ", file.error());
   d.modified = 0;
   return 1;
 }

@@ -271,32 +271,28 @@ uint16_t paste_key_word(int environment, uint8_t code) {
 
 void paste_read_settings(Machine& m) {
   PasteSettings s;
-  s.paste_environment =
-      settings_read_int(m.settings_path, kPasteEnvironmentKey, s.paste_environment);
-  s.paste_wait = settings_read_int(m.settings_path, kPasteWaitKey, s.paste_wait);
-  s.paste_wait_cr = settings_read_int(m.settings_path, kPasteWaitCrKey, s.paste_wait_cr);
+  s.paste_environment = settings_read_int(m.settings, kPasteEnvironmentKey, s.paste_environment);
+  s.paste_wait = settings_read_int(m.settings, kPasteWaitKey, s.paste_wait);
+  s.paste_wait_cr = settings_read_int(m.settings, kPasteWaitCrKey, s.paste_wait_cr);
   paste_set_settings(m, s);
 }
 
 int paste_write_settings(Machine& m) {
-  const PasteSettings s = paste_get_settings(m);
-  int first = 0;
-  for (const auto& [key, value] :
-       {std::pair{kPasteEnvironmentKey, s.paste_environment},
-        std::pair{kPasteWaitKey, s.paste_wait}, std::pair{kPasteWaitCrKey, s.paste_wait_cr}}) {
-    const int error = settings_write_int(m.settings_path, key, value);
-    if (!first) first = error;
-  }
-  return first;
+  paste_put_settings(m.settings, paste_get_settings(m)); // numbers: never refused
+  return m.settings.store();
 }
 
-int paste_put_settings(IniEdit& edit, const PasteSettings& s) {
-  int first = settings_put_int(edit, kPasteEnvironmentKey, s.paste_environment);
-  const int wait = settings_put_int(edit, kPasteWaitKey, s.paste_wait);
+template <class Settings> static int put_settings(Settings& to, const PasteSettings& s) {
+  int first = settings_put_int(to, kPasteEnvironmentKey, s.paste_environment);
+  const int wait = settings_put_int(to, kPasteWaitKey, s.paste_wait);
   if (!first) first = wait;
-  const int cr = settings_put_int(edit, kPasteWaitCrKey, s.paste_wait_cr);
+  const int cr = settings_put_int(to, kPasteWaitCrKey, s.paste_wait_cr);
   return first ? first : cr;
 }
+
+int paste_put_settings(IniEdit& edit, const PasteSettings& s) { return put_settings(edit, s); }
+
+int paste_put_settings(SettingsFile& file, const PasteSettings& s) { return put_settings(file, s); }
 
 int paste_apply_setting(PasteSettings& s, std::string_view line) {
   const size_t eq = line.find('=');

@@ -15,6 +15,7 @@ struct Machine;
 // a warning box titled kCharcodeTitle and what was read so far stays.
 int charcode_load_file(Machine& m);
 struct IniEdit;
+class SettingsFile;
 
 // Settings keys of section "BasicSettings".
 inline constexpr const char* kPasteEnvironmentKey = "paste_environment";
@@ -66,12 +67,14 @@ struct PasteEngine {
 // and the character code table loaded (its failures shown).
 void paste_init(Machine& m);
 
-// Reads the three settings (absent keys keep the defaults) into the engine.
+// Reads the three settings (absent keys keep the defaults) from the machine's settings into
+// the engine.
 void paste_read_settings(Machine& m);
-// At shutdown: writes the three settings. 0 or the errno value of the first failure.
+// Writes the three settings into the settings file. 0 or the error code of the failure.
 int paste_write_settings(Machine& m);
-// The same into a batch of settings writes.
+// The same into a batch of settings writes, or into the settings held in memory.
 int paste_put_settings(IniEdit& edit, const PasteSettings& s);
+int paste_put_settings(SettingsFile& file, const PasteSettings& s);
 
 // One "KEY=VALUE" of the three settings, read as the settings file would give it. 1 applied,
 // 0 for another key, -1 for an empty value.

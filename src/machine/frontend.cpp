@@ -11,7 +11,8 @@ int StderrFrontEnd::message_box(const std::string& text, const std::string& titl
   case MsgButtons::Ok: return kIdOk;
   case MsgButtons::OkCancel: return kIdCancel;
   case MsgButtons::YesNo: return kIdNo;
-  case MsgButtons::YesNoCancel: return kIdCancel;
+  case MsgButtons::YesNoCancel:
+  case MsgButtons::RetryCancel: return kIdCancel;
   }
   return kIdCancel;
 }

@@ -4,6 +4,7 @@
 
 #include "chips/pio.h"
 #include "chips/pit.h"
+#include "config/settings_file.h"
 #include "cpu/z80.h"
 #include "disk/disk.h"
 #include "display/display.h"
@@ -59,6 +60,7 @@ struct Machine {
 
   std::string program_dir;   // ROMs, fonts, effect sounds and settings are found here
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory
+  SettingsFile settings;     // its contents, read once by init_mz2000; written at exit
   std::string startup_file;  // a state file named on the command line, loaded once running
 
   FrontEnd* frontend = nullptr; // never null once the machine runs

@@ -79,7 +79,8 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
     std::error_code ec;
     fs::current_path(m.program_dir, ec);
   }
-  settings_read_all(c, m.settings_path);
+  m.settings.load(m.settings_path); // what cannot be used is said by the program
+  settings_read_from(c, m.settings);
   for (const std::string& line : o.overrides) settings_apply(c, line);
 
   if (!z80_init(m.cpu, c.nowZ80Clock)) return nullptr;
@@ -117,16 +118,18 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
   return owner;
 }
 
-void free_mz2000(Machine& m, bool save_drive_names) {
+int free_mz2000(Machine& m, bool save_drive_names) {
   z80_shutdown(m.cpu);
   free_memory_blocks(m);
   tape_unload(m);
-  // The drives write their names into the settings file as they shut down.
-  std::string settings = std::move(m.settings_path);
-  m.settings_path = save_drive_names ? settings : std::string();
+  int error = 0;
+  if (save_drive_names) {
+    disk_put_settings(m);
+    error = m.settings.store();
+  }
   disk_shutdown(m);
-  m.settings_path = std::move(settings);
   rom_free_all(m);
+  return error;
 }
 
 } // namespace kite

@@ -48,9 +48,10 @@ struct StartupOptions {
 std::unique_ptr<Machine> init_mz2000(const StartupOptions& options);
 
 // Releases what init_mz2000 set up, once the emulation and the timer have stopped: finishes a
-// tape recording, empties the drives, frees the memory blocks and the ROM images. The drives'
-// file names go into the settings file only with `save_drive_names` (the desktop program's
-// shutdown); the headless runner never writes the settings.
-void free_mz2000(Machine& m, bool save_drive_names);
+// tape recording, empties the drives, frees the memory blocks and the ROM images. With
+// `save_drive_names` the drives' file names are put into the settings and the settings file is
+// written: 0, or the error code of the write (the headless runner never writes the settings;
+// the desktop program writes them before, where it can ask about a failure).
+int free_mz2000(Machine& m, bool save_drive_names);
 
 } // namespace kite

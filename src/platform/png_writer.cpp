@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -53,7 +54,10 @@ bool write_png(std::string* out, const uint8_t* pixels, int width, int height, i
 } // namespace
 
 int png_write_indexed(const std::string& path, const uint8_t* pixels, int width, int height,
-                      int stride, const Rgb* colors, int color_count) {
+                      int stride, const Rgb* colors, int color_count, int* error) {
+  int unused = 0;
+  int& why = error ? *error : unused;
+  why = EINVAL;
   if (!pixels || !colors || width <= 0 || height <= 0 || stride < width || color_count < 1 ||
       color_count > 256)
     return 0;
@@ -63,10 +67,12 @@ int png_write_indexed(const std::string& path, const uint8_t* pixels, int width,
   std::string bytes;
   if (!write_png(&bytes, pixels, width, height, stride, palette.data(), color_count)) return 0;
   // The shared replacement: the old picture stays unless the new one is complete.
-  return replace_file(path, bytes) == 0 ? 1 : 0;
+  why = replace_file(path, bytes);
+  return why == 0 ? 1 : 0;
 }
 
-int png_write_frame(Machine& m, const std::string& path) {
+int png_write_frame(Machine& m, const std::string& path, int* error) {
+  if (error) *error = EINVAL;
   Display& d = m.disp;
   std::vector<uint8_t> pixels;
   std::array<Rgb, 256> colors;
@@ -78,7 +84,7 @@ int png_write_frame(Machine& m, const std::string& path) {
     colors = d.color_table;
   }
   return png_write_indexed(path, pixels.data(), kFrameWidth, kFrameHeight, kFrameWidth,
-                           colors.data(), 256);
+                           colors.data(), 256, error);
 }
 
 } // namespace kite

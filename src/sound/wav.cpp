@@ -5,6 +5,7 @@
 #include "common/riff_wave.h"
 #include "sound/trace.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -162,7 +163,11 @@ WavWriter::~WavWriter() = default; // an unfinished file is dropped, the old one
 
 int WavWriter::open(const std::string& path, int rate, int channels, int bits) {
   if (file_.is_open()) return 0;
-  if (rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return 0;
+  error_ = 0;
+  if (rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) {
+    error_ = EINVAL;
+    return 0;
+  }
   if (file_.open(path) != 0) return 0;
   rate_ = rate;
   channels_ = channels;
@@ -187,6 +192,7 @@ int WavWriter::write(const void* data, size_t bytes) {
   // The format counts sizes in 32 bits: what would not fit is dropped and reported.
   if (data_bytes_ + bytes > kMaxData) {
     failed_ = true;
+    error_ = EFBIG;
     return 0;
   }
   const size_t at = buffer_.size();

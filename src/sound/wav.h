@@ -68,6 +68,8 @@ public:
   int channels() const { return channels_; }
   int bits() const { return bits_; }
   uint64_t data_bytes() const { return data_bytes_; }
+  // Why the last open, write or close failed: an error code (file_error_text), 0 for none.
+  int error() const { return error_ != 0 ? error_ : file_.error(); }
 
 private:
   bool flush();
@@ -78,6 +80,7 @@ private:
   int rate_ = 0, channels_ = 0, bits_ = 0;
   uint64_t data_bytes_ = 0;
   bool failed_ = false;
+  int error_ = 0; // a failure of our own, not of the file (the format's size limit)
 };
 
 } // namespace kite

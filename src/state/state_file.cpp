@@ -112,22 +112,19 @@ private:
 
 // ---- Writing ----
 
-// Writes all of `bytes` to a new file beside `path` and renames it over `path`.
-enum class WriteFailure { None, Create, Write };
-
-WriteFailure write_replacing(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return WriteFailure::Create;
+// Writes all of `bytes` to a new file beside `path` and renames it over `path`. 0 or the error
+// code, with the step it failed at.
+int write_replacing(const std::string& path, const std::string& bytes, FileStep& step) {
+  step = FileStep::Create;
+  if (path.empty()) return ENOENT;
   // A file the user made read-only is not replaced behind its back, as opening it for
   // writing would not be allowed either (a link is judged by the file it points to).
   struct stat st {};
   constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       ((st.st_mode & kAnyWrite) == 0 || ::access(path.c_str(), W_OK) != 0))
-    return WriteFailure::Create;
-  FileReplacement file;
-  if (file.open(path) != 0) return WriteFailure::Create;
-  if (file.write(bytes.data(), bytes.size()) != 0 || file.commit() != 0) return WriteFailure::Write;
-  return WriteFailure::None;
+    return EACCES;
+  return replace_file(path, bytes, &step);
 }
 
 // ---- Reading ----
@@ -520,11 +517,13 @@ std::string state_image(Machine& m) {
 }
 
 int state_write(Machine& m, const std::string& path) {
-  switch (write_replacing(path, state_image(m))) {
-  case WriteFailure::None: return 0;
-  case WriteFailure::Create: warn(m, "Save states failed (CreateFile)"); return -1;
-  case WriteFailure::Write: warn(m, "Save states failed (WriteFile)"); return -1;
-  }
+  FileStep step = FileStep::None;
+  const int error = write_replacing(path, state_image(m), step);
+  if (error == 0) return 0;
+  // The file could not be made, or not be written in full (the disk full, say).
+  warn(m, std::string(step == FileStep::Create ? "Save states failed (CreateFile)"
+                                               : "Save states failed (WriteFile)") +
+              ": " + file_failure_text(path, error));
   return -1;
 }
 

@@ -41,7 +41,8 @@ enum StateResult : int {
 
 // Writes the machine as an mze file through a temporary file in the same folder that then
 // replaces `path`, so a failed save keeps the previous file. 0, or -1 after the message
-// "Save states failed (CreateFile)" or "Save states failed (WriteFile)" (title "States").
+// "Save states failed (CreateFile)" or "Save states failed (WriteFile)" (title "States"),
+// followed by ": 'FILE' (REASON)".
 // Call it with the emulation held; it takes the processor's lock while it copies the machine.
 int state_write(Machine& m, const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "ui/app_lifecycle.h"
 
+#include "common/file_io.h"
+#include "config/settings.h"
 #include "host/board_storage.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
@@ -108,6 +110,36 @@ bool ui_exit_checks(Machine& m) {
 
   if (!board_qd_confirm_quit(m)) return keep_running();
   return true;
+}
+
+void ui_put_exit_settings(Machine& m) {
+  settings_put_all(m.settings, m.ctx);
+  paste_put_settings(m.settings, paste_get_settings(m));
+  disk_put_settings(m);
+}
+
+std::string ui_settings_write_failure_text(const std::string& path, int error, int language) {
+  const std::string why = file_error_text(error);
+  if (language == 1)
+    return "設定を '" + path + "' に書き込めませんでした (" + why +
+           ")。\n再試行しますか？ キャンセルすると設定を保存せずに終了します。";
+  return "The settings could not be written to '" + path + "' (" + why +
+         ").\nRetry? Cancel quits without saving them.";
+}
+
+int ui_save_settings_at_exit(Machine& m) {
+  // A file that start-up did not read (too large, unreadable) is not written over: it was said
+  // at start-up.
+  if (!m.settings.writable()) return 0;
+  for (;;) {
+    const int error = m.settings.store();
+    if (error == 0) return 0;
+    const std::string text =
+        ui_settings_write_failure_text(m.settings.path(), error, m.ctx.ui_language);
+    if (!m.frontend || m.frontend->message_box(text, kQuestionTitle, MsgButtons::RetryCancel,
+                                               MsgIcon::Error) != kIdRetry)
+      return error;
+  }
 }
 
 } // namespace kite

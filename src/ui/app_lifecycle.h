@@ -47,4 +47,17 @@ const char* ui_usage_text();
 // A write-back that fails also keeps the program running, so that the image is not lost.
 bool ui_exit_checks(Machine& m);
 
+// The settings a normal exit writes, in their order: every key of the context, the paste keys,
+// then the drives' file names, put into the settings held in memory.
+void ui_put_exit_settings(Machine& m);
+
+// Writes the settings file at exit. When that fails the user is told the file and the reason
+// and may Retry or Cancel (quit without saving them); the old file stays as it was. 0 when it
+// is written, or when there is nothing to write (a file refused at start-up is left alone);
+// else the error code of the last try.
+int ui_save_settings_at_exit(Machine& m);
+
+// The text of that question for `path` and error code `error`, in the interface language.
+std::string ui_settings_write_failure_text(const std::string& path, int error, int language);
+
 } // namespace kite

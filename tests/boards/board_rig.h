@@ -91,6 +91,7 @@ public:
     for (const auto& [slot, value] : plugin_) out << slot << "=" << value << "\r\n";
     out << settings;
     out.close();
+    m.settings.load(m.settings_path); // as start-up reads it
     board_load_all(m);
     loaded_ = true;
   }

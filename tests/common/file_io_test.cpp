@@ -72,6 +72,9 @@ TEST(FileReplace, RefusesTargetsThatAreNotRegularFiles) {
   EXPECT_EQ(kite::replace_file((dir / "fifo").string(), "x"), kite::kFileNotRegular);
   EXPECT_EQ(kite::replace_file("/dev/null", "x"), kite::kFileNotRegular);
   EXPECT_EQ(kite::file_error_text(kite::kFileNotRegular), "not a regular file");
+  EXPECT_EQ(kite::file_failure_text("/x/fifo", kite::kFileNotRegular),
+            "'/x/fifo' (not a regular file)");
+  EXPECT_EQ(kite::file_failure_text("a.wav", ENOSPC), "'a.wav' (No space left on device)");
   EXPECT_TRUE(others(dir.path(), {"folder", "fifo"}).empty());
 }
 
@@ -88,12 +91,16 @@ TEST(FileReplace, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
       4, 4
     };
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(kite::replace_file(path.string(), "longer than four") == EFBIG ? 0 : 1);
+    kite::FileStep step = kite::FileStep::None;
+    ::_exit(kite::replace_file(path.string(), "longer than four", &step) == EFBIG &&
+                    step == kite::FileStep::Write
+                ? 0
+                : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed with EFBIG";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed with EFBIG as it wrote";
   EXPECT_EQ(text_of(path), "stored");
   EXPECT_TRUE(others(dir.path(), {"sramboard.mem"}).empty());
 }
@@ -112,13 +119,18 @@ TEST(FileReplace, ReadOnlyFolderKeepsTheOldFileAndLeavesNoTemporaryFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(kite::replace_file(path.string(), "new settings") == EACCES ? 0 : 1);
+    kite::FileStep step = kite::FileStep::None;
+    ::_exit(kite::replace_file(path.string(), "new settings", &step) == EACCES &&
+                    step == kite::FileStep::Create
+                ? 0
+                : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::chmod(folder.c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement should have failed with EACCES";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "the replacement should have failed with EACCES as it created its file";
   EXPECT_EQ(text_of(path), "stored");
   EXPECT_TRUE(others(folder, {"Kite2000QR.ini"}).empty());
 }

@@ -191,7 +191,7 @@ TEST(DiskWriteBack, FailureKeepsTheOldImageAndTheModifiedFlag) {
   EXPECT_EQ(folder_entries(md.dir.path()), std::vector<std::string>{"work.2d"});
   ASSERT_EQ(md.dm.front.messages.size(), 1u);
   EXPECT_EQ(md.dm.front.messages[0].text,
-            "Drive 1 image file \"" + md.path.string() + "\" write data error ");
+            "Drive 1 image file \"" + md.path.string() + "\" write data error (File too large)");
   EXPECT_EQ(md.dm.front.messages[0].title, "DISK UNIT");
 }
 
@@ -203,7 +203,8 @@ TEST(DiskWriteBack, FolderThatIsGoneGivesTheOpenError) {
   fs::remove(md.dir / "sub");
   EXPECT_EQ(disk_write_back(md.dm.m, 0), 0);
   ASSERT_EQ(md.dm.front.messages.size(), 1u);
-  EXPECT_EQ(md.dm.front.messages[0].text, "Drive 1 image file \"" + name + "\" write open error ");
+  EXPECT_EQ(md.dm.front.messages[0].text,
+            "Drive 1 image file \"" + name + "\" write open error (No such file or directory)");
   EXPECT_EQ(md.dm.drive(0).modified, 1);
 }
 

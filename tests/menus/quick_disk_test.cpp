@@ -28,6 +28,7 @@ struct QuickDiskRig {
     board->storage = storage ? 1 : 0;
     r.m().settings_path = (r.dir / "Kite2000QR.ini").string();
     std::ofstream(r.m().settings_path) << "[Plugin]\r\n0=qd.so\r\n";
+    r.m().settings.load(r.m().settings_path);
     board_load_all(r.m());
   }
   ~QuickDiskRig() {

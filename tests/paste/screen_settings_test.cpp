@@ -80,6 +80,7 @@ TEST(PasteSettings, ReadAndWrittenInTheSettingsFile) {
   TempDir home;
   Machine m;
   m.settings_path = (home / "Kite2000QR.ini").string();
+  m.settings.load(m.settings_path);
   paste_read_settings(m); // no file: the defaults
   PasteSettings s = paste_get_settings(m);
   EXPECT_EQ(s.paste_environment, 0);
@@ -89,6 +90,7 @@ TEST(PasteSettings, ReadAndWrittenInTheSettingsFile) {
   const std::string text = "[BasicSettings]\r\npaste_environment=3\r\npaste_wait=\r\n"
                            "paste_wait_cr=12\r\n";
   write_file(m.settings_path, std::vector<uint8_t>(text.begin(), text.end()));
+  m.settings.load(m.settings_path); // the next start
   paste_read_settings(m);
   s = paste_get_settings(m);
   EXPECT_EQ(s.paste_environment, 3);
@@ -98,6 +100,7 @@ TEST(PasteSettings, ReadAndWrittenInTheSettingsFile) {
   paste_set_settings(m, {2, 7, 80});
   EXPECT_EQ(paste_write_settings(m), 0);
   paste_set_settings(m, {});
+  m.settings.load(m.settings_path);
   paste_read_settings(m);
   s = paste_get_settings(m);
   EXPECT_EQ(s.paste_environment, 2);

@@ -123,6 +123,7 @@ TEST(PrnBoardCups, RawJobReachesTheQueue) {
   std::ofstream(tm.m.settings_path, std::ios::binary)
       << "[Plugin]\r\n0=" << KITE_PRNBOARD
       << "\r\n[1E76BABA-8547-49B6-9FA9-870619E0900F]\r\nMode=1\r\n";
+  tm.m.settings.load(tm.m.settings_path);
   board_load_all(tm.m);
   // The dialog lists the queue, the default destination first after "(default printer)".
   std::string items;

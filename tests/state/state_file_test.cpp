@@ -444,7 +444,8 @@ TEST(StateFile, AFailedSaveKeepsThePreviousFile) {
     FileSizeLimit limit(100000); // the new file cannot be written whole
     EXPECT_EQ(state_write(l.m(), path.string()), -1);
   }
-  EXPECT_EQ(l.front.messages, std::vector<std::string>{"States: Save states failed (WriteFile)"});
+  EXPECT_EQ(l.front.messages, std::vector<std::string>{"States: Save states failed (WriteFile): '" +
+                                                       path.string() + "' (File too large)"});
   EXPECT_EQ(read_file(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
@@ -464,19 +465,27 @@ TEST(StateFile, AReadOnlyStateFileIsNotReplaced) {
                                          std::filesystem::perms::others_read);
   Loader l;
   EXPECT_EQ(state_write(l.m(), path.string()), -1);
-  EXPECT_EQ(l.front.messages, std::vector<std::string>{"States: Save states failed (CreateFile)"});
+  EXPECT_EQ(l.front.messages,
+            std::vector<std::string>{"States: Save states failed (CreateFile): '" + path.string() +
+                                     "' (Permission denied)"});
   EXPECT_EQ(read_file(path), (Bytes{1, 2, 3}));
 }
 
 TEST(StateFile, SavingWhereNoFileCanBeCreated) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder");
-  for (const auto& path : {dir / "missing" / "a.mze", dir / "folder"}) {
-    SCOPED_TRACE(path.string());
+  const struct {
+    std::filesystem::path path;
+    const char* reason;
+  } cases[] = {{dir / "missing" / "a.mze", "No such file or directory"},
+               {dir / "folder", "Is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
     Loader l;
-    EXPECT_EQ(state_write(l.m(), path.string()), -1);
+    EXPECT_EQ(state_write(l.m(), c.path.string()), -1);
     EXPECT_EQ(l.front.messages,
-              std::vector<std::string>{"States: Save states failed (CreateFile)"});
+              std::vector<std::string>{"States: Save states failed (CreateFile): '" +
+                                       c.path.string() + "' (" + c.reason + ")"});
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
 }

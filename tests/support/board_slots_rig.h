@@ -41,6 +41,7 @@ public:
     for (const auto& [slot, path] : plugin) out << slot << "=" << path << "\r\n";
     out << section_head << sections;
     out.close();
+    tm.m.settings.load(tm.m.settings_path); // as start-up reads it
     board_load_all(tm.m);
     loaded_ = true;
   }

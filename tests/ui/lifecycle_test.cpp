@@ -1,6 +1,8 @@
 // The desktop program's decisions around its window: platform, language, command line, and
 // the questions before it closes, answered as a user would.
+#include "config/settings.h"
 #include "disk/disk.h"
+#include "input/paste.h"
 #include "machine/machine.h"
 #include "support/machine_helpers.h"
 #include "support/paths.h"
@@ -9,8 +11,12 @@
 #include "ui/app_lifecycle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <deque>
+#include <functional>
 
 namespace kite::test {
 namespace {
@@ -165,6 +171,125 @@ TEST(Lifecycle, ModifiedDisksAreOfferedForWriteBack) {
     EXPECT_TRUE(disk_is_loaded_modified(r.t.m, 0));
     EXPECT_GE(r.front.asked.size(), 2u) << "the failure was reported";
   }
+}
+
+// ---- The settings written at exit ----
+
+std::string text_of(const std::filesystem::path& path) {
+  const auto bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs `body` in a child process that cannot write where its user may not (root gives that up
+// first, so a folder's mode counts); true when it returned true.
+bool as_plain_user(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST(LifecycleSettings, ExitWritesWhatTheOwnersWroteOneByOne) {
+  CloseRig r;
+  const std::filesystem::path once = r.dir / "once.ini", apart = r.dir / "apart.ini";
+  r.t.m.settings_path = once.string();
+  r.t.m.settings.load(r.t.m.settings_path); // no file yet
+  r.t.m.ctx.nowZ80Clock = 6000;
+  std::snprintf(r.t.m.disk.drive[2].file_name, kDiskFileNameLength, "%s", "c.d88");
+  ui_put_exit_settings(r.t.m);
+  EXPECT_EQ(ui_save_settings_at_exit(r.t.m), 0);
+
+  // The order a normal exit always had: the context's keys, the paste keys, the drive names.
+  const PasteSettings paste = paste_get_settings(r.t.m);
+  ASSERT_EQ(settings_write_all(&r.t.m.ctx, apart.string()), 0);
+  settings_write_int(apart.string(), "paste_environment", paste.paste_environment);
+  settings_write_int(apart.string(), "paste_wait", paste.paste_wait);
+  settings_write_int(apart.string(), "paste_wait_cr", paste.paste_wait_cr);
+  for (int d = 0; d < 4; ++d)
+    settings_write_name(apart.string(), ("drive" + std::to_string(d + 1) + "_filename").c_str(),
+                        r.t.m.disk.drive[d].file_name);
+  EXPECT_EQ(text_of(once), text_of(apart));
+  EXPECT_NE(text_of(once).find("drive3_filename=c.d88\r\n"), std::string::npos);
+  EXPECT_TRUE(r.front.asked.empty());
+}
+
+// A folder the program may not write: the user is told the file and the reason, may retry,
+// and the old file stays as it was when they give up; a retry that can write succeeds, and
+// the write takes away the temporary file a killed writer left (not a living one's).
+TEST(LifecycleSettings, AFailedExitWriteIsReportedAndMayBeRetried) {
+  CloseRig r;
+  const std::filesystem::path folder = r.dir / "locked";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path path = folder / "Kite2000QR.ini";
+  ASSERT_TRUE(write_file(path, std::vector<uint8_t>{'o', 'l', 'd'}));
+  ::chmod(r.dir.path().c_str(), 0755);
+  ::chmod(path.c_str(), 0644);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  ::chmod(folder.c_str(), 0555);
+  r.t.m.settings_path = path.string();
+  r.t.m.settings.load(r.t.m.settings_path);
+  ui_put_exit_settings(r.t.m);
+
+  const std::string question = "Kite-2000: The settings could not be written to '" + path.string() +
+                               "' (Permission denied).\nRetry? Cancel quits without saving them.";
+  // Retry, then give up.
+  EXPECT_TRUE(as_plain_user([&] {
+    r.front.answers = {kIdRetry, kIdCancel};
+    return ui_save_settings_at_exit(r.t.m) == EACCES &&
+           r.front.asked == std::vector<std::string>(2, question);
+  })) << "asked twice, then the write was given up";
+  EXPECT_EQ(text_of(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  // The user makes the folder writable and retries.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = "Kite2000QR.ini." + std::to_string(gone) + "-a1b2c3.kite-tmp";
+  const std::string living = "Kite2000QR.ini." + std::to_string(::getpid()) + "-a1b2c3.kite-tmp";
+  for (const std::string& name : {stale, living})
+    ASSERT_TRUE(write_file(folder / name, std::vector<uint8_t>{'x'}));
+  struct FixingFrontEnd : FrontEnd {
+    std::string folder;
+    int asked = 0;
+    int message_box(const std::string&, const std::string&, MsgButtons, MsgIcon) override {
+      ++asked;
+      ::chmod(folder.c_str(), 0755);
+      return kIdRetry;
+    }
+  } fixing;
+  fixing.folder = folder.string();
+  r.t.m.frontend = &fixing;
+  EXPECT_TRUE(
+      as_plain_user([&] { return ui_save_settings_at_exit(r.t.m) == 0 && fixing.asked == 1; }));
+  r.t.m.frontend = &r.front;
+  EXPECT_NE(text_of(path).find("[BasicSettings]\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder / stale)) << "left by a process that is gone";
+  EXPECT_TRUE(std::filesystem::exists(folder / living)) << "a running process's";
+
+  EXPECT_EQ(ui_settings_write_failure_text("/a/b.ini", ENOSPC, 1),
+            "設定を '/a/b.ini' に書き込めませんでした (No space left on device)。\n"
+            "再試行しますか？ キャンセルすると設定を保存せずに終了します。");
+}
+
+// A settings file too large to be one is left as it is at exit, without a question.
+TEST(LifecycleSettings, ALargeSettingsFileIsLeftUntouchedAtExit) {
+  CloseRig r;
+  const std::filesystem::path path = r.dir / "Kite2000QR.ini";
+  std::string big = "[BasicSettings]\r\nmzmode=1\r\n";
+  big.resize(2 * 1024 * 1024 + 1, 'x');
+  ASSERT_TRUE(write_file(path, std::vector<uint8_t>(big.begin(), big.end())));
+  r.t.m.settings_path = path.string();
+  EXPECT_EQ(r.t.m.settings.load(r.t.m.settings_path), kFileTooLarge);
+  ui_put_exit_settings(r.t.m);
+  EXPECT_EQ(ui_save_settings_at_exit(r.t.m), 0);
+  EXPECT_TRUE(r.front.asked.empty());
+  EXPECT_EQ(text_of(path), big);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(r.dir.path()), {}), 1);
 }
 
 } // namespace

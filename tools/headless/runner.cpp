@@ -229,6 +229,9 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
   Machine& m = *s.machine;
   MachineContext& c = m.ctx;
+  // A settings file too large to be one, or unreadable: the run goes on with the defaults.
+  const std::string settings_problem = settings_load_problem(m.settings, 0);
+  if (!settings_problem.empty()) fail("%s", settings_problem.c_str());
   if (c.nowZ80Clock == 0 || c.z80MaxClock == 0) {
     // The stepped driver gets control only where the slice loop waits for the timer.
     fail("an unpaced processor (a clock of 0 kHz) needs a hook in the processor's slice loop, "
@@ -255,7 +258,8 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   if (o.wav) {
     const SoundConfig cfg = sound_derive(c);
     if (!s.wav.open(*o.wav, cfg.rate, 1, cfg.bits)) {
-      fail("cannot write the sound to '%s'", o.wav->c_str());
+      fail("cannot write the sound to '%s' (%s)", o.wav->c_str(),
+           file_error_text(s.wav.error()).c_str());
       return 1;
     }
     s.audio.set_capture(&s.wav);
@@ -413,15 +417,18 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   if (o.screenshot) {
     if (o.overlay) m.disp.overlay_shown = 1;
     disp_paint(m);
-    if (!png_write_frame(m, *o.screenshot)) {
-      fail("cannot write the screen to '%s'", o.screenshot->c_str());
+    int error = 0;
+    if (!png_write_frame(m, *o.screenshot, &error)) {
+      fail("cannot write the screen to '%s' (%s)", o.screenshot->c_str(),
+           file_error_text(error).c_str());
       code = 1;
     }
   }
   if (o.wav) {
     s.audio.set_capture(nullptr);
     if (!s.wav.close()) {
-      fail("cannot write the sound to '%s'", o.wav->c_str());
+      fail("cannot write the sound to '%s' (%s)", o.wav->c_str(),
+           file_error_text(s.wav.error()).c_str());
       code = 1;
     }
   }

@@ -60,6 +60,10 @@ bool DesktopApp::start() {
   const std::string name =
       language == QLocale::C ? std::string() : QLocale::languageToString(language).toStdString();
   c.ui_language = ui_choose_language(c.UI_Language, name);
+  // A settings file too large to be one, or unreadable: the defaults are in force.
+  const std::string problem = settings_load_problem(m.settings, c.ui_language);
+  if (!problem.empty())
+    frontend_.message_box(problem, kStartupTitle, MsgButtons::Ok, MsgIcon::Warning);
   font_load(m);
 
   create_window();
@@ -162,7 +166,10 @@ void DesktopApp::shutdown() {
   std::filesystem::current_path(m.program_dir, ec);
 
   if (paste_started_) paste_end(m);
-  settings_write_all(&m.ctx, m.settings_path);
+  // The settings, the paste keys and the drive names, written once; a failure is asked about
+  // while the window is still there.
+  ui_put_exit_settings(m);
+  ui_save_settings_at_exit(m);
 
   // No message box may wait for this thread from now on.
   frontend_.shut_down();
@@ -176,7 +183,6 @@ void DesktopApp::shutdown() {
   if (window_ && window_->in_fullscreen()) window_->showNormal();
   if (window_) window_->hide();
 
-  if (paste_started_) paste_write_settings(m);
   if (sound_started_) sound_end(m);
   m.sound.out = nullptr;
 
@@ -190,7 +196,7 @@ void DesktopApp::shutdown() {
   menus_.reset();
   window_.reset();
   disp_destroy_frame(m);
-  free_mz2000(m, true);
+  free_mz2000(m, false); // the drive names are written above
   audio_.reset();
 }
 

@@ -14,7 +14,8 @@ int QtFrontEnd::default_answer(MsgButtons buttons) {
   case MsgButtons::Ok: return kIdOk;
   case MsgButtons::YesNo: return kIdNo;
   case MsgButtons::OkCancel:
-  case MsgButtons::YesNoCancel: return kIdCancel;
+  case MsgButtons::YesNoCancel:
+  case MsgButtons::RetryCancel: return kIdCancel;
   }
   return kIdCancel;
 }
@@ -53,11 +54,17 @@ int QtFrontEnd::show_box(const std::string& text, const std::string& title, MsgB
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     break;
+  case MsgButtons::RetryCancel:
+    box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Cancel);
+    break;
   }
   switch (box.exec()) {
   case QMessageBox::Ok: return kIdOk;
   case QMessageBox::Yes: return kIdYes;
   case QMessageBox::No: return kIdNo;
+  case QMessageBox::Retry: return kIdRetry;
   default: return buttons == MsgButtons::Ok ? kIdOk : kIdCancel;
   }
 }

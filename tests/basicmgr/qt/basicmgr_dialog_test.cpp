@@ -69,6 +69,7 @@ struct Rig {
     tm.m.settings_path = (dir / "Kite2000QR.ini").string();
     std::ofstream(tm.m.settings_path, std::ios::binary)
         << "[Plugin]\r\n0=" << KITE_BASICMGR << "\r\n";
+    tm.m.settings.load(tm.m.settings_path); // as start-up reads it
     tm.m.frontend = &messages;
     tm.m.boards.show_errors = true;
     tm.m.boards.dialog_runner = user_runner;

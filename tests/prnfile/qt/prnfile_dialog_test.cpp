@@ -44,6 +44,7 @@ TEST(PrnFileDialog, DocumentLocksTheSettingsUntilItEnds) {
   tm.m.boards.dialog_runner = run_as_user;
   tm.m.boards.file_chooser = chooser_runner;
   std::ofstream(tm.m.settings_path) << "[Plugin]\r\n0=" << KITE_PRNFILE << "\r\n";
+  tm.m.settings.load(tm.m.settings_path);
   board_load_all(tm.m);
 
   const std::string chosen = (dir / "listing").string();
