@@ -104,6 +104,12 @@ std::string file_error_text(int error) {
   }
 }
 
+std::string file_message(const std::string& path, const std::string& text, int error) {
+  std::string message = path + ": " + text;
+  if (error != 0) message += " (" + file_error_text(error) + ")";
+  return message;
+}
+
 FileReplacement::~FileReplacement() { abort(); }
 
 int FileReplacement::open(const std::string& target) {

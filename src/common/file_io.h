@@ -31,6 +31,11 @@ constexpr int kFileTooLarge = -2;   // a reader's size limit
 // A readable sentence for an error code: strerror for errno values.
 std::string file_error_text(int error);
 
+// A message about a file as the user sees it: the file's name first, then the reader's own
+// text, then the system's reason when there is one ("tape.mzt: MZT/MZF/DAT/HEX file open error
+// (No such file or directory)"). `error` is 0 or an error code as above.
+std::string file_message(const std::string& path, const std::string& text, int error = 0);
+
 // A replacement in progress. open(), then write() (or pwrite through fd()), then commit();
 // destroying it without commit() removes the temporary file and keeps the old one.
 class FileReplacement {
