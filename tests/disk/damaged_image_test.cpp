@@ -19,7 +19,7 @@ struct DamagedDisk {
   const char* what;
   const char* name; // the extension decides 2D or the others, as the menus do
   std::vector<uint8_t> bytes;
-  const char* message; // after "<path>: "
+  std::string message; // after "<path>: "
   What file = What::Bytes;
 };
 
@@ -46,6 +46,7 @@ std::vector<DamagedDisk> damaged_disks() {
   const std::vector<uint8_t> d88 = image_d88(standard_disk(2));
   const std::vector<uint8_t> dsk = image_dsk(standard_disk(2), false);
   const std::vector<uint8_t> edsk = image_dsk(standard_disk(2), true);
+  const std::vector<uint8_t> random = noise(300000, 7);
   return {
       {"empty 2D", "a.2d", {}, "Disk image file format error - the file is empty"},
       {"2D of one byte",
@@ -64,8 +65,8 @@ std::vector<DamagedDisk> damaged_disks() {
        "Disk image file format error - the file is shorter "
        "than the D88 header (688 bytes)"},
       {"D88 cut short", "a.d88", std::vector<uint8_t>(d88.begin(), d88.begin() + 5000),
-       "Disk image file format error - the disk size field (9392 bytes) runs past the end of "
-       "the file (5000 bytes)"},
+       "Disk image file format error - the disk size field (" + std::to_string(d88.size()) +
+           " bytes) runs past the end of the file (5000 bytes)"},
       {"D88 track offset past the end", "a.d20",
        edited(d88, [](auto& v) { put32(v, 0x20 + 4 * 3, 0x100000); }),
        "Disk image file format error - track 3 starts past the end of the file"},
@@ -79,9 +80,10 @@ std::vector<DamagedDisk> damaged_disks() {
       {"D88 sector data past the end", "a.d88",
        edited(d88, [](auto& v) { put16(v, kD88Track0 + 14, 0xF000); }),
        "Disk image file format error - track 0: sector 1 of 16 runs past the end of the file"},
-      {"random bytes as D88", "a.d88", noise(300000, 7),
-       "Disk image file format error - the disk size field (3010380373 bytes) runs past the end "
-       "of the file (300000 bytes)"},
+      {"random bytes as D88", "a.d88", random,
+       "Disk image file format error - the disk size field (" +
+           std::to_string(get32(random, 0x1C)) +
+           " bytes) runs past the end of the file (300000 bytes)"},
       {"DSK of three sides", "a.dsk", edited(dsk, [](auto& v) { v[0x31] = 3; }),
        "Disk image file format error - the disk has 3 sides"},
       {"DSK of 255 cylinders", "a.dsk", edited(dsk, [](auto& v) { v[0x30] = 255; }),
