@@ -240,8 +240,8 @@ int load(Machine& m, int drive, const std::string& path, int signature_kinds, in
   if (!disk_valid_drive(drive)) return 0;
   FloppyDrive& d = m.disk.drive[drive];
   ImageFile file;
-  const std::string message =
-      d.image ? read_image_file(path, signature_kinds, file) : file_message(path, kTooBig);
+  std::string message = read_image_file(path, signature_kinds, file);
+  if (message.empty() && !d.image) message = file_message(path, kTooBig);
   if (!message.empty()) {
     if (!silent)
       show(m, message);
