@@ -108,6 +108,12 @@ std::string file_failure_text(const std::string& path, int error) {
   return "'" + path + "' (" + file_error_text(error) + ")";
 }
 
+std::string file_message(const std::string& path, const std::string& text, int error) {
+  std::string message = path + ": " + text;
+  if (error != 0) message += " (" + file_error_text(error) + ")";
+  return message;
+}
+
 FileReplacement::~FileReplacement() { abort(); }
 
 int FileReplacement::open(const std::string& target) {

@@ -44,6 +44,11 @@ enum class FileStep {
 // What a message about a failed write says after its own text: "'PATH' (REASON)".
 std::string file_failure_text(const std::string& path, int error);
 
+// A message about a file as the user sees it: the file's name first, then the reader's own
+// text, then the system's reason when there is one ("tape.mzt: MZT/MZF/DAT/HEX file open error
+// (No such file or directory)"). `error` is 0 or an error code as above.
+std::string file_message(const std::string& path, const std::string& text, int error = 0);
+
 // A replacement in progress. open(), then write() (or pwrite through fd()), then commit();
 // destroying it without commit() removes the temporary file and keeps the old one.
 class FileReplacement {

@@ -123,15 +123,17 @@ void disk_shutdown(Machine& m);
 void disk_put_settings(Machine& m);
 
 // Media. signature_kinds is 1 for d88/d20/d77/dsk files (the DSK signatures decide between
-// DSK and D88) and 0 for 2d files. All return 1 on success, 0 on refusal or failure.
+// DSK and D88) and 0 for 2d files. All return 1 on success, 0 on refusal or failure. A file
+// that cannot be read or whose layout does not hold together is refused before anything
+// changes: the drive keeps the disk it had. Each message names the file.
 int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
               int read_only);
 int disk_change(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
                 int read_only);
-// The checks disk_load makes before it empties the drive (a name that fits, a regular file
-// that opens, a size the buffer takes), with its message on failure: 1 when the file would
-// load. A change checks first, so that a file that cannot be loaded leaves the old disk in.
-int disk_check_file(Machine& m, const std::string& path);
+// The checks disk_load makes before it touches the drive (a name that fits, a regular file
+// that reads, a size the buffer takes, a layout that holds together), with its message on
+// failure: 1 when the file would load. The change dialog checks before it empties the drive.
+int disk_check_file(Machine& m, const std::string& path, int signature_kinds);
 // mode 0 eject (asking about a write-back), 1 only ask, 2 eject without asking.
 int disk_eject(Machine& m, int drive, int mode);
 int disk_write_back(Machine& m, int drive);
@@ -139,6 +141,13 @@ int disk_write_back(Machine& m, int drive);
 // the image is too big; the file name is left as it was.
 int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, int signature_kinds,
                       int writable);
+
+// The kind of an image by its signature (signature_kinds as for disk_load).
+int disk_image_kind(const uint8_t* image, size_t size, int signature_kinds);
+// Checks an image's layout before it goes into a drive: empty when every track and sector
+// the header names lies inside the file with a geometry the controller reads, else what is
+// wrong ("track 3 starts past the end of the file").
+std::string disk_check_image(const uint8_t* image, size_t size, int kind);
 
 // Tracks and sectors. A track index is side + 2 x cylinder.
 int disk_list_track(Machine& m, int drive, int track);

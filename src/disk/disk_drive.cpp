@@ -13,15 +13,15 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kite {
 
 namespace {
 
 constexpr char kTitle[] = "DISK UNIT";
-constexpr char kDskSignature[] = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
-constexpr char kExtendedDskSignature[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
-constexpr size_t kSignatureLength = 34;
+constexpr char kOpenError[] = "Disk image file read open error";
+constexpr char kTooBig[] = "The disk image file is too big.";
 
 std::string drive_key(int drive) { return "drive" + std::to_string(drive + 1) + "_filename"; }
 
@@ -61,18 +61,8 @@ void empty_drive(FloppyDrive& d) {
 }
 
 // Sets up a drive whose buffer holds a freshly read image of `size` bytes.
-void recognise(FloppyDrive& d, int32_t size, int signature_kinds, bool writable) {
+void recognise(FloppyDrive& d, int32_t size, int kind, bool writable) {
   const uint8_t* img = d.image.get();
-  int kind = kDisk2D;
-  if (signature_kinds == 1) {
-    kind = kDiskD88;
-    if (size >= static_cast<int32_t>(kSignatureLength)) {
-      if (std::memcmp(img, kExtendedDskSignature, kSignatureLength) == 0)
-        kind = kDiskExtendedDsk;
-      else if (std::memcmp(img, kDskSignature, kSignatureLength) == 0)
-        kind = kDiskDsk;
-    }
-  }
   d.kind = kind;
   d.size = size;
   d.image_used = std::max(d.image_used, size);
@@ -88,6 +78,62 @@ void recognise(FloppyDrive& d, int32_t size, int signature_kinds, bool writable)
 bool file_is_writable(const std::string& path, const struct stat& st) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   return ::access(path.c_str(), W_OK) == 0;
+}
+
+// An image file read into memory and checked, ready to go into a drive.
+struct ImageFile {
+  std::vector<uint8_t> bytes;
+  int kind = kDiskEmpty;
+  bool writable = false;
+};
+
+// Reads and checks an image file: an empty text with `out` filled, or the message for the
+// user, which names the file (and the system's reason when reading failed).
+std::string read_image_file(const std::string& path, int signature_kinds, ImageFile& out) {
+  // A name that does not fit the record would be written back under a shortened name.
+  if (path.empty()) return kOpenError;
+  if (path.size() >= kDiskFileNameLength) return file_message(path, kOpenError, ENAMETOOLONG);
+  // Regular files only, found without blocking: a FIFO or device fails at once.
+  const ReadOpen file = open_regular_for_read(path);
+  if (file.fd < 0) return file_message(path, kOpenError, file.error);
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) {
+    const int error = errno;
+    ::close(file.fd);
+    return file_message(path, kOpenError, error);
+  }
+  if (st.st_size + 5120 > 1048576) {
+    ::close(file.fd);
+    return file_message(path, kTooBig);
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  out.bytes.resize(size);
+  size_t got = 0;
+  int error = 0;
+  while (got < size) {
+    ssize_t n = ::read(file.fd, out.bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(file.fd);
+  if (got != size) return file_message(path, kOpenError, error);
+  out.kind = disk_image_kind(out.bytes.data(), size, signature_kinds);
+  const std::string fault = disk_check_image(out.bytes.data(), size, out.kind);
+  if (!fault.empty()) return file_message(path, "Disk image file format error - " + fault);
+  out.writable = file_is_writable(path, st);
+  return {};
+}
+
+// Puts a checked image into the drive in place of what it held.
+void install(FloppyDrive& d, const std::string& path, const ImageFile& file, int read_only) {
+  empty_drive(d);
+  clear_image(d);
+  const size_t size = file.bytes.size();
+  if (size > 0) std::memcpy(d.image.get(), file.bytes.data(), size);
+  recognise(d, static_cast<int32_t>(size), file.kind, file.writable && !read_only);
+  store_name(d, path);
 }
 
 // Reads one sector for the boot loader as a read command would, leaving the controller's
@@ -172,82 +218,57 @@ int disk_insert_image(Machine& m, int drive, const uint8_t* bytes, size_t size, 
   if (!d.image || size > static_cast<size_t>(kDiskMaxFileSize)) return 0;
   clear_image(d);
   if (size > 0) std::memcpy(d.image.get(), bytes, size);
-  recognise(d, static_cast<int32_t>(size), signature_kinds, writable);
+  recognise(d, static_cast<int32_t>(size), disk_image_kind(bytes, size, signature_kinds), writable);
   return 1;
 }
 
-int disk_check_file(Machine& m, const std::string& path) {
-  const char* message = nullptr;
-  ReadOpen file;
-  if (path.empty() || path.size() >= sizeof m.disk.drive[0].file_name)
-    message = "Disk image file read open error";
-  else if ((file = open_regular_for_read(path)).fd < 0)
-    message = "Disk image file read open error";
-  else if (file.size + 5120 > 1048576)
-    message = "The disk image file is too big.";
-  if (file.fd >= 0) ::close(file.fd);
-  if (!message) return 1;
+int disk_check_file(Machine& m, const std::string& path, int signature_kinds) {
+  ImageFile file;
+  const std::string message = read_image_file(path, signature_kinds, file);
+  if (message.empty()) return 1;
   show(m, message);
   return 0;
 }
 
-int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
-              int read_only) {
-  if (!disk_valid_drive(drive)) return 0;
-  FloppyDrive& d = m.disk.drive[drive];
-  // Whatever happens, the drive no longer holds the old image.
-  empty_drive(d);
-  auto fail = [&](const char* message) {
-    if (silent)
-      store_name(d, path);
-    else
-      show(m, message);
-    return 0;
-  };
-  // A name that does not fit the record would be written back under a shortened name.
-  if (path.empty() || path.size() >= sizeof d.file_name)
-    return fail("Disk image file read open error");
-  // Regular files only, found without blocking: a FIFO or device fails at once.
-  const ReadOpen file = open_regular_for_read(path);
-  const int fd = file.fd;
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
-    if (fd >= 0) ::close(fd);
-    return fail("Disk image file read open error");
-  }
-  if (d.image) clear_image(d);
-  if (st.st_size + 5120 > 1048576 || !d.image) {
-    ::close(fd);
-    return fail("The disk image file is too big.");
-  }
-  size_t size = static_cast<size_t>(st.st_size);
-  d.image_used = static_cast<int32_t>(size);
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, d.image.get() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (got != size) return fail("Disk image file read open error");
-  recognise(d, static_cast<int32_t>(size), signature_kinds,
-            file_is_writable(path, st) && !read_only);
-  store_name(d, path);
-  return 1;
-}
+namespace {
 
-int disk_change(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
-                int read_only) {
+// A load with or without the write-back question first. The file is read and checked before
+// the question and before the drive gives up its disk: a refused file changes nothing (when
+// silent, an empty drive keeps the name as the file dialog's starting point).
+int load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+         int read_only, bool ask) {
   if (!disk_valid_drive(drive)) return 0;
   FloppyDrive& d = m.disk.drive[drive];
-  if (d.kind != kDiskEmpty && d.modified && !silent) {
+  ImageFile file;
+  std::string message = read_image_file(path, signature_kinds, file);
+  if (message.empty() && !d.image) message = file_message(path, kTooBig);
+  if (!message.empty()) {
+    if (!silent)
+      show(m, message);
+    else if (d.kind == kDiskEmpty && path.size() < sizeof d.file_name)
+      store_name(d, path);
+    return 0;
+  }
+  if (ask && d.kind != kDiskEmpty && d.modified && !silent) {
     int answer = ask_write_back(m, drive);
     if (answer == kIdCancel) return 0;
     // A failed write-back keeps the modified image in the drive rather than dropping it.
     if (answer == kIdYes && !disk_write_back(m, drive)) return 0;
   }
-  return disk_load(m, drive, path, signature_kinds, silent, read_only);
+  install(d, path, file, read_only);
+  return 1;
+}
+
+} // namespace
+
+int disk_load(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+              int read_only) {
+  return load(m, drive, path, signature_kinds, silent, read_only, false);
+}
+
+int disk_change(Machine& m, int drive, const std::string& path, int signature_kinds, int silent,
+                int read_only) {
+  return load(m, drive, path, signature_kinds, silent, read_only, true);
 }
 
 int disk_eject(Machine& m, int drive, int mode) {

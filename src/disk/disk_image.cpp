@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace kite {
 
@@ -30,6 +33,9 @@ constexpr int kD88FirstTrack = 0x2B0;
 constexpr int kD88HeaderSize = 16;
 constexpr int kDskInfoSize = 0x100;
 constexpr char kDskTrackInfo[] = "Track-Info\r\n";
+constexpr char kDskSignature[] = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
+constexpr char kExtendedDskSignature[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+constexpr size_t kSignatureLength = 34;
 
 // Bytes of a sector's data that the image really holds: a sector may claim more than is left.
 int32_t available(const FloppyDrive& d, int64_t offset, int32_t length) {
@@ -272,7 +278,126 @@ int format_d88(DiskUnit& u, FloppyDrive& d, int track) {
   return 0;
 }
 
+// The image checks: each returns an empty text for a sound layout, else what is wrong.
+using Fault = std::string;
+
+Fault fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Fault fault(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// A 2D image is whole 256-byte sectors, 16 to a track, and no more tracks than a drive has.
+Fault check_2d(size_t size) {
+  if (size % 256 != 0) return fault("the file ends inside a sector (%zu bytes)", size);
+  if (size > static_cast<size_t>(kDiskTrackIndices) * 4096)
+    return fault("%zu bytes hold more than %d tracks", size, kDiskTrackIndices);
+  return {};
+}
+
+Fault check_d88(const uint8_t* img, size_t size) {
+  if (size < kD88FirstTrack)
+    return fault("the file is shorter than the D88 header (%d bytes)", kD88FirstTrack);
+  const uint32_t disk_size = get_le32(img + 0x1C);
+  if (disk_size > size)
+    return fault("the disk size field (%u bytes) runs past the end of the file (%zu bytes)",
+                 disk_size, size);
+  const int tracks = img[0x1B] == 0x00 ? 84 : kDiskTrackIndices;
+  // Some writers start the first track right after 160 entries: the table ends where the
+  // lowest track begins.
+  int64_t table_end = kD88FirstTrack;
+  for (int t = 0; t < tracks && kD88TrackTable + 4 * (t + 1) <= table_end; ++t) {
+    const int64_t first = get_le32(img + kD88TrackTable + 4 * t);
+    if (first == 0) continue;
+    if (first + kD88HeaderSize > static_cast<int64_t>(size))
+      return fault("track %d starts past the end of the file", t);
+    table_end = std::min(table_end, first);
+    const int count = get_le16(img + first + 4);
+    if (count > kDiskMaxSectors) return fault("track %d has %d sectors", t, count);
+    int64_t header = first;
+    for (int i = 0; i < count; ++i) {
+      if (header + kD88HeaderSize > static_cast<int64_t>(size))
+        return fault("track %d: sector %d of %d runs past the end of the file", t, i + 1, count);
+      const uint8_t* h = img + header;
+      if (h[3] > 3)
+        return fault("track %d: sector R=%d has the size code N=%d (0 to 3 are read)", t, h[2],
+                     h[3]);
+      header += kD88HeaderSize + get_le16(h + 14);
+      if (header > static_cast<int64_t>(size))
+        return fault("track %d: sector %d of %d runs past the end of the file", t, i + 1, count);
+    }
+  }
+  return {};
+}
+
+Fault check_dsk(const uint8_t* img, size_t size, bool extended) {
+  if (size < kDskInfoSize)
+    return fault("the file is shorter than the DSK header (%d bytes)", kDskInfoSize);
+  const int cylinders = img[0x30], sides = img[0x31];
+  if (sides != 1 && sides != 2) return fault("the disk has %d sides", sides);
+  const int blocks = cylinders * sides;
+  // The extended header has one size byte per track block, up to the end of its 256 bytes.
+  if (extended && blocks > kDskInfoSize - 0x34)
+    return fault("%d cylinders of %d sides are more tracks than the header holds", cylinders,
+                 sides);
+  const int64_t track_size = get_le16(img + 0x32);
+  if (!extended && blocks > 0 && track_size < kDskInfoSize)
+    return fault("the track size (%lld bytes) is smaller than a Track-Info block",
+                 static_cast<long long>(track_size));
+  int64_t block = kDskInfoSize;
+  for (int b = 0; b < blocks; ++b) {
+    const int track = sides == 1 ? 2 * b : b;
+    const int64_t block_size = extended ? img[0x34 + b] * 256 : track_size;
+    if (block_size == 0) continue;
+    if (block + block_size > static_cast<int64_t>(size))
+      return fault("track %d runs past the end of the file", track);
+    // A block without its Track-Info is an unformatted track, as the drive reads it.
+    if (std::memcmp(img + block, kDskTrackInfo, 12) == 0) {
+      const int count = img[block + 0x15];
+      // The sector infos must stay inside the 256-byte Track-Info block.
+      if (0x18 + 8 * count > kDskInfoSize) return fault("track %d has %d sectors", track, count);
+      int64_t data = block + kDskInfoSize;
+      for (int i = 0; i < count; ++i) {
+        const uint8_t* info = img + block + 0x18 + 8 * i;
+        if (info[3] > 3)
+          return fault("track %d: sector R=%d has the size code N=%d (0 to 3 are read)", track,
+                       info[2], info[3]);
+        data += disk_sector_length(info[3]);
+        if (data > static_cast<int64_t>(size))
+          return fault("track %d: sector %d of %d runs past the end of the file", track, i + 1,
+                       count);
+      }
+    }
+    block += block_size;
+  }
+  return {};
+}
+
 } // namespace
+
+int disk_image_kind(const uint8_t* img, size_t size, int signature_kinds) {
+  if (signature_kinds != 1) return kDisk2D;
+  if (size >= kSignatureLength) {
+    if (std::memcmp(img, kExtendedDskSignature, kSignatureLength) == 0) return kDiskExtendedDsk;
+    if (std::memcmp(img, kDskSignature, kSignatureLength) == 0) return kDiskDsk;
+  }
+  return kDiskD88;
+}
+
+std::string disk_check_image(const uint8_t* img, size_t size, int kind) {
+  if (size == 0) return "the file is empty";
+  switch (kind) {
+  case kDisk2D: return check_2d(size);
+  case kDiskD88: return check_d88(img, size);
+  case kDiskDsk: return check_dsk(img, size, false);
+  case kDiskExtendedDsk: return check_dsk(img, size, true);
+  default: return "the kind of image is not known";
+  }
+}
 
 uint16_t crc_ccitt(const uint8_t* data, size_t length, uint16_t crc) {
   for (size_t i = 0; i < length; ++i)

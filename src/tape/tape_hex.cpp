@@ -3,18 +3,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace kite {
 
 namespace {
 
-// Next byte of the file, or -1 at its end (or on a read error).
+// Next byte of the file, or -1 at its end (or on a read error, which is kept in the reader).
 int next_byte(TapeLineReader& in) {
   if (in.pos == in.len) {
     ssize_t n;
     do n = ::read(in.fd, in.buf, sizeof in.buf);
     while (n < 0 && errno == EINTR);
+    if (n < 0) in.error = errno;
     if (n <= 0) return -1;
     in.pos = 0;
     in.len = static_cast<size_t>(n);
@@ -66,7 +68,11 @@ int hex_load(int fd, uint8_t* ram, size_t ram_size, char* message, size_t messag
   in.fd = fd;
   char line[kTapeLineSize];
   uint32_t extended = 0; // the last extended segment or linear address announced
-  for (int number = 1; read_text_line(in, line) > 0; ++number) {
+  bool data = false;     // a data record stored a byte
+  bool warned = false;   // the message holds a warning
+  bool ended = false;    // the end record was reached
+  int number = 1;
+  for (; read_text_line(in, line) > 0; ++number) {
     if (line[0] != ':') continue;
     int field[4];
     for (int i = 0; i < 4; ++i) {
@@ -94,7 +100,10 @@ int hex_load(int fd, uint8_t* ram, size_t ram_size, char* message, size_t messag
                       number);
         return -1;
       }
-      if (type == 0) ram[at] = static_cast<uint8_t>(byte);
+      if (type == 0) {
+        ram[at] = static_cast<uint8_t>(byte);
+        data = true;
+      }
       value = (value << 8 | static_cast<uint32_t>(byte)) & 0xFFFF;
       sum += static_cast<unsigned>(byte);
     }
@@ -108,16 +117,36 @@ int hex_load(int fd, uint8_t* ram, size_t ram_size, char* message, size_t messag
       std::snprintf(message, message_size, "File read error, check sum error (line:%d)", number);
       return -1;
     }
+    if (type == 1) {
+      ended = true;
+      break;
+    }
     switch (type) {
     case 0: break;
-    case 1: return 0;
     case 2:
     case 4: extended = value; break;
     default:
       std::snprintf(message, message_size, "File read warning, skip unknown type %d (line:%d)",
                     type, number);
+      warned = true;
       break;
     }
+  }
+  if (in.error) {
+    std::snprintf(message, message_size, "File read error, %s (line:%d)", std::strerror(in.error),
+                  number);
+    return -1;
+  }
+  // Nothing to run: an empty file, plain text or random bytes are no program.
+  if (!data) {
+    std::snprintf(message, message_size, "File read error, no data record found");
+    return -1;
+  }
+  // What was read loads, but a file without its end record may have been cut short.
+  if (!ended) {
+    const size_t used = warned ? std::strlen(message) : 0;
+    std::snprintf(message + used, message_size - used, "%sFile read warning, no end record found",
+                  warned ? "\n" : "");
   }
   return 0;
 }

@@ -68,13 +68,16 @@ struct TapeLineReader {
   int fd = -1;
   uint8_t buf[4096];
   size_t pos = 0, len = 0;
+  int error = 0; // errno of a read that failed; the lines end there
 };
 // One line into `line` (CR dropped, ended by LF, 00h or the end of the file), cut to 255
 // characters and closed with LF and a zero; returns its stored length, 0 at the end.
 int read_text_line(TapeLineReader& in, char (&line)[kTapeLineSize]);
 
 // Intel HEX into ram (ram_size bytes, addresses 0..ram_size-1). 0 on success, -1 with the
-// message in `message`; a warning may be left there on success too.
+// message in `message`. A file without any data record fails; one that ends without its end
+// record loads with a warning. Warnings (also a record of an unknown type skipped) are left in
+// `message` on success, which is otherwise untouched.
 int hex_load(int fd, uint8_t* ram, size_t ram_size, char* message, size_t message_size);
 
 } // namespace kite

@@ -247,7 +247,7 @@ void Commands::disk_change_dialog(int drive) {
       warn(kMsgNoDiskExtension);
     } else if (!is_disk_extension(ext)) {
       warn(kMsgUnknownDiskExtension);
-    } else if (disk_check_file(m_, choice.path)) {
+    } else if (disk_check_file(m_, choice.path, ext == "2d" ? 0 : 1)) {
       disk_eject(m_, drive, 2);
       disk_change(m_, drive, choice.path, ext == "2d" ? 0 : 1, 1, read_only);
     }
@@ -537,8 +537,7 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
     const int drive = c.droptofd2 ? 1 : 0;
     // A file that cannot be loaded (its message shown) leaves the drive and the running
     // program alone.
-    if (disk_check_file(m_, path) &&
-        disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
+    if (disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
         c.dropautoipl && !c.droptofd2) {
       c.ipl_request = 1;
       z80_break_slice(m_.cpu);

@@ -52,33 +52,39 @@ TEST(DiskLoad, RecognisesTheKindBySignatureOrExtension) {
 
 TEST(DiskLoad, FailuresShowTheirMessageOrOnlyKeepTheNameWhenSilent) {
   TempDir dir;
-  ASSERT_TRUE(write_file(dir / "fits.2d", std::vector<uint8_t>(1043456, 0xE5)));
-  ASSERT_TRUE(write_file(dir / "big.2d", std::vector<uint8_t>(1043457, 0xE5)));
+  // The size limit, on D88 files without tracks (a 2D image that large has too many tracks).
+  std::vector<uint8_t> fits(1043456, 0);
+  ASSERT_TRUE(write_file(dir / "fits.d88", fits));
+  fits.push_back(0);
+  ASSERT_TRUE(write_file(dir / "big.d88", fits));
   struct Case {
     std::string path;
     int result;
-    const char* message; // null: no message
+    const char* message; // null: no message; else after "<path>: "
   };
+  const std::string long_name = (dir / std::string(300, 'x')).string();
   const Case cases[] = {
-      {(dir / "fits.2d").string(), 1, nullptr},
-      {(dir / "big.2d").string(), 0, "The disk image file is too big."},
-      {(dir / "missing.2d").string(), 0, "Disk image file read open error"},
-      {dir.path().string(), 0, "Disk image file read open error"},
-      {(dir / std::string(300, 'x')).string(), 0, "Disk image file read open error"},
+      {(dir / "fits.d88").string(), 1, nullptr},
+      {(dir / "big.d88").string(), 0, "The disk image file is too big."},
+      {(dir / "missing.2d").string(), 0,
+       "Disk image file read open error (No such file or directory)"},
+      {dir.path().string(), 0, "Disk image file read open error (Is a directory)"},
+      {long_name, 0, "Disk image file read open error (File name too long)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));
+    const int kinds = c.path.ends_with(".d88") ? 1 : 0;
     DiskMachine loud;
-    EXPECT_EQ(disk_load(loud.m, 0, c.path, 0, 0, 0), c.result);
+    EXPECT_EQ(disk_load(loud.m, 0, c.path, kinds, 0, 0), c.result);
     if (c.message) {
       ASSERT_EQ(loud.front.messages.size(), 1u);
-      EXPECT_EQ(loud.front.messages[0].text, c.message);
+      EXPECT_EQ(loud.front.messages[0].text, c.path + ": " + c.message);
       EXPECT_EQ(loud.front.messages[0].title, "DISK UNIT");
       EXPECT_EQ(loud.drive(0).kind, kDiskEmpty);
       EXPECT_STREQ(loud.drive(0).file_name, "");
     }
     DiskMachine quiet;
-    EXPECT_EQ(disk_load(quiet.m, 0, c.path, 0, 1, 0), c.result);
+    EXPECT_EQ(disk_load(quiet.m, 0, c.path, kinds, 1, 0), c.result);
     EXPECT_TRUE(quiet.front.messages.empty());
     if (c.result == 0 && c.path.size() < kDiskFileNameLength) {
       EXPECT_EQ(quiet.drive(0).file_name, c.path);
@@ -86,14 +92,15 @@ TEST(DiskLoad, FailuresShowTheirMessageOrOnlyKeepTheNameWhenSilent) {
   }
 }
 
-// A failed load never leaves the old image in the drive under the new name.
-TEST(DiskLoad, FailedLoadLeavesTheDriveEmpty) {
+// A failed load changes nothing: the old image stays in the drive under its own name.
+TEST(DiskLoad, FailedLoadLeavesTheDriveAsItWas) {
   TempDir dir;
   ASSERT_TRUE(write_file(dir / "a.2d", image_2d(standard_disk(2))));
   DiskMachine dm;
   ASSERT_EQ(disk_load(dm.m, 0, (dir / "a.2d").string(), 0, 0, 0), 1);
   EXPECT_EQ(disk_load(dm.m, 0, (dir / "gone.2d").string(), 0, 1, 0), 0);
-  EXPECT_EQ(dm.drive(0).kind, kDiskEmpty);
+  EXPECT_EQ(dm.drive(0).kind, kDisk2D);
+  EXPECT_EQ(dm.drive(0).file_name, (dir / "a.2d").string());
   EXPECT_EQ(disk_write_back(dm.m, 0), 0);
   EXPECT_FALSE(fs::exists(dir / "gone.2d"));
 }

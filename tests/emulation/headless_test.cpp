@@ -44,6 +44,43 @@ TEST(Headless, RefusesWhatItCannotServe) {
   EXPECT_FALSE(std::filesystem::exists(home / "Kite2000QR.ini")) << "settings are never written";
 }
 
+// A damaged image on the command line: the runner prints the reader's message, which names
+// the file and what is wrong, and exits with 1; a HEX file that loads with a warning shows it
+// and runs.
+TEST(Headless, NamesTheDamagedImageAndWhy) {
+  TempDir home;
+  const std::string h = home.path().string();
+  std::vector<uint8_t> d88(0x2B0, 0);
+  d88[0x20] = 0x00, d88[0x21] = 0x10; // track 0 at 1000h, past the end of the file
+  ASSERT_TRUE(write_file(home / "cut.d88", d88));
+  ASSERT_TRUE(write_file(home / "cut.mzt", std::vector<uint8_t>(60, 1)));
+  ASSERT_TRUE(write_file(home / "open.hex", bytes_of(":0200000076FE8A\n")));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--home", h, "--fdd", "--fd1", h + "/cut.d88"},
+       1,
+       "DISK UNIT: " + h +
+           "/cut.d88: Disk image file format error - track 0 starts past the "
+           "end of the file\n"},
+      {{"--home", h, "--tape", h + "/cut.mzt"},
+       1,
+       "Tape Change: " + h + "/cut.mzt: MZT/MZF file read error - 1 (Broken Header)\n"},
+      {{"--home", h, "--seconds", "0.1", "--tape", h + "/open.hex"},
+       0,
+       "Tape Change: " + h + "/open.hex: File read warning, no end record found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = run_runner(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 class HeadlessDiskBoot : public ::testing::TestWithParam<Layout> {};
 INSTANTIATE_TEST_SUITE_P(Emulation, HeadlessDiskBoot, ::testing::Values(Layout::Raw2D, Layout::D88),
                          [](const auto& info) { return std::string(layout_name(info.param)); });

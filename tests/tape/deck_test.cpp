@@ -56,7 +56,9 @@ TEST(TapeDeck, PositionModel) {
 }
 
 TEST(TapeDeck, AbsurdRatesAndPitchesDoNotOverflow) {
-  Deck d(10, 0xFFFFFFFF);
+  // The reader refuses such a rate; the arithmetic holds even so.
+  Deck d(10);
+  d.m.tape.sample_rate = 0xFFFFFFFF;
   d.m.ctx.tapePitch = 0x7FFFFFFF;
   tape_play(d.m);
   d.advance(uint64_t{1} << 62);
@@ -198,7 +200,8 @@ TEST(TapeDeck, CounterTexts) {
       {0, 0, 0, 7, 58500, 56000, 70500, "(051/1000044) "},
   };
   for (const Case& c : cases) {
-    Deck d(1000000, c.rate);
+    Deck d(1000000, c.rate ? c.rate : 22050);
+    d.m.tape.sample_rate = c.rate; // 0 no longer loads; the counter copes even so
     d.m.ctx.tapecounter_mode = c.mode;
     d.m.ctx.mzmode = c.mzmode;
     d.m.ctx.tape_countspeed_2000 = c.speed_2000;

@@ -84,7 +84,7 @@ TEST(TapeImageStart, BrokenImageLeavesTheIpl) {
   const std::string path = (r.home / "bad.mzt").string();
   write_file(path, mzt_of("BAD", {1, 2}, 2));
   EXPECT_EQ(r.change(path), -1);
-  EXPECT_EQ(r.fe.messages.back().text, "MZT/MZF file mode error");
+  EXPECT_EQ(r.fe.messages.back().text, path + ": MZT/MZF file mode error");
   EXPECT_EQ(r.fe.messages.back().title, "Tape Change");
   EXPECT_NE(r.m->ctx.run_state.load(), 0);
 }

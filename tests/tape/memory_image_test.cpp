@@ -46,16 +46,14 @@ TEST(MemoryImage, MztFaults) {
     const char* name;
     std::vector<uint8_t> file;
     const char* message;
-    size_t body_bytes_loaded; // RAM 0000h.. changed
   };
   std::vector<uint8_t> body = pattern(100, 9);
   std::vector<uint8_t> short_body = mzt_of("CUT", body);
   short_body.resize(128 + 40);
   const Case cases[] = {
-      {"attribute 02h", mzt_of("DATA", body, 2), "MZT/MZF file mode error", 0},
-      {"short header", std::vector<uint8_t>(50, 1), "MZT/MZF file read error - 1 (Broken Header)",
-       0},
-      {"short body", short_body, "MZT/MZF file read error - 2 (Broken Body)", 40},
+      {"attribute 02h", mzt_of("DATA", body, 2), "MZT/MZF file mode error"},
+      {"short header", std::vector<uint8_t>(50, 1), "MZT/MZF file read error - 1 (Broken Header)"},
+      {"short body", short_body, "MZT/MZF file read error - 2 (Broken Body)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,11 +61,12 @@ TEST(MemoryImage, MztFaults) {
     fill_ram(t.m, 0x55);
     std::string path = t.write("bad.mzt", c.file);
     EXPECT_EQ(tape_change(t.m, path.c_str(), 0), -1);
-    EXPECT_EQ(t.last_message(), c.message);
+    EXPECT_EQ(t.last_message(), path + ": " + c.message);
     EXPECT_EQ(t.fe.messages.back().title, "Tape Change");
+    // The image is checked whole before anything is loaded: the memory stays as it was.
     const uint8_t* ram = t.m.ctx.main_ram;
-    EXPECT_EQ(0, std::memcmp(ram, body.data(), c.body_bytes_loaded));
-    EXPECT_EQ(ram[c.body_bytes_loaded], 0x55);
+    EXPECT_EQ(ram[0], 0x55);
+    EXPECT_EQ(ram[0x4F00], 0x55);
   }
 }
 
@@ -112,7 +111,7 @@ TEST(MemoryImage, HexLoadsAndLeavesALoopAtZero) {
   broken[9] = '4'; // C3h becomes 43h
   write_file(path, text_bytes(broken));
   EXPECT_EQ(tape_change(t.m, path.c_str(), 0), -1);
-  EXPECT_EQ(t.last_message(), "File read error, check sum error (line:1)");
+  EXPECT_EQ(t.last_message(), path + ": File read error, check sum error (line:1)");
 }
 
 // MTW: the program runs at once and the wave behind it stays in the deck, read-only.
@@ -181,7 +180,7 @@ TEST(MemoryImage, MtwFaults) {
     TapeMachine t;
     std::string path = t.write("bad.mtw", c.file);
     EXPECT_EQ(tape_change(t.m, path.c_str(), 0), -1);
-    EXPECT_EQ(t.last_message(), c.message);
+    EXPECT_EQ(t.last_message(), path + ": " + c.message);
     EXPECT_FALSE(tape_is_loaded(t.m));
   }
 }

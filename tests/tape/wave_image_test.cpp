@@ -80,7 +80,7 @@ TEST(WaveImage, HeadersAndTheirMessages) {
     if (*c.message) {
       EXPECT_EQ(result, -1);
       ASSERT_EQ(t.fe.messages.size(), 1u);
-      EXPECT_EQ(t.fe.messages[0].text, c.message);
+      EXPECT_EQ(t.fe.messages[0].text, path + ": " + c.message);
       EXPECT_EQ(t.fe.messages[0].title, "Tape Change");
       EXPECT_FALSE(tape_is_loaded(t.m));
     } else {
@@ -115,7 +115,7 @@ TEST(WaveImage, TruncatedFilesAreRefused) {
     TapeMachine t;
     std::string path = t.write("cut.mti", c.bytes);
     EXPECT_EQ(tape_change(t.m, path.c_str(), 0), -1);
-    EXPECT_EQ(t.last_message(), c.message);
+    EXPECT_EQ(t.last_message(), path + ": " + c.message);
   }
 }
 
@@ -177,7 +177,8 @@ TEST(WaveImage, KindsByExtension) {
   EXPECT_EQ(tape_change(t.m, t.path("a.txt").c_str(), 0), -2);
   EXPECT_TRUE(t.fe.messages.empty());
   EXPECT_EQ(tape_change(t.m, t.path("missing.wav").c_str(), 0), -1);
-  EXPECT_EQ(t.last_message(), "File open error");
+  EXPECT_EQ(t.last_message(),
+            t.path("missing.wav") + ": File open error (No such file or directory)");
 }
 
 } // namespace
