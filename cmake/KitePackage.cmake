@@ -11,16 +11,18 @@ set(KITE_PACKAGE_MAINTAINER
 set(CPACK_PACKAGE_CONTACT "${KITE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "emulator of the Sharp MZ-2000, MZ-2200, MZ-80B and MZ-80B2")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kite-2000 runs the software of the Sharp MZ-2000/2200 and MZ-80B/80B2 personal \
-computers unchanged: the Z80 paced to real time, the IPL ROM and the memory map, text and \
-graphics video memory, the cassette deck (MZT, MZF, MTW, MTI, WAV, DAT), up to four floppy \
-drives (2D, D88, DSK), the beeper with mechanical effect sounds, machine state files, \
-clipboard copy and paste, and extension boards as plug-in libraries. Without an IPL ROM \
-image it plays the IPL's part itself.
-.
-This package holds the desktop program Kite2000QR, the headless runner kite2000-headless, \
-the tape tool kite2000-tape and the board libraries.")
+# The long description, in lines short enough for Debian (at most 80 characters).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Kite-2000 runs the software of the Sharp MZ-2000/2200 and MZ-80B/80B2"
+  "personal computers unchanged: the Z80 paced to real time, the IPL ROM and"
+  "the memory map, text and graphics video memory, the cassette deck (MZT,"
+  "MZF, MTW, MTI, WAV, DAT), up to four floppy drives (2D, D88, DSK), the"
+  "beeper with mechanical effect sounds, machine state files, clipboard copy"
+  "and paste, and extension boards as plug-in libraries. Without an IPL ROM"
+  "image it plays the IPL's part itself."
+  "."
+  "This package holds the desktop program Kite2000QR, the headless runner"
+  "kite2000-headless, the tape tool kite2000-tape and the board libraries.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

@@ -75,9 +75,9 @@ if(NOT mode STREQUAL "700")
   message(FATAL_ERROR "the user's folder was made with mode ${mode}, not 700")
 endif()
 if(EXISTS "${prefix}/lib/kite2000/sramboard.so")
-  # The board library named by its bare name comes from the installed board folder.
+  # A board named in the settings by its bare name comes from the installed board folder.
+  file(APPEND "${user}/Kite2000QR.ini" "[Plugin]\r\n0=sramboard.so\r\n")
   execute_process(COMMAND ${run_env} "${prefix}/bin/kite2000-headless" --seconds 0.1
-                          --board 0=sramboard.so
                   WORKING_DIRECTORY "${WORK_DIR}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0 OR NOT EXISTS "${user}/sramboard.mem")
