@@ -3,7 +3,8 @@
 # icons, MIME types, metainfo, manual pages) in their places, and a desktop entry that names
 # the program with every special character escaped. Then the installed programs' first start
 # with an empty user folder: it is made (private), the desktop program's settings and a board's
-# memory file are written into it, and nothing into the installed folders.
+# memory file are written into it, and nothing into the installed folders. The MIME types
+# compile.
 # In: BUILD_DIR, WORK_DIR, SOURCE_DIR.
 include("${SOURCE_DIR}/tests/package/installed_files.cmake")
 set(prefix "${WORK_DIR}/kite 2000 $HOME 100%")
@@ -88,5 +89,17 @@ endif()
 file(GLOB_RECURSE after LIST_DIRECTORIES true "${prefix}/*")
 if(NOT before STREQUAL after)
   message(FATAL_ERROR "the programs wrote into the installed folders:\n${after}")
+endif()
+
+# The MIME types compile into the desktop's database.
+find_program(update_mime update-mime-database)
+if(update_mime)
+  execute_process(COMMAND ${update_mime} "${prefix}/share/mime"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  foreach(type x-sharp-mz-tape x-sharp-mz-disk x-kite2000-state)
+    if(NOT result EQUAL 0 OR NOT EXISTS "${prefix}/share/mime/application/${type}.xml")
+      message(FATAL_ERROR "update-mime-database made no type ${type}:\n${out}")
+    endif()
+  endforeach()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
