@@ -60,10 +60,18 @@ set(config "${WORK_DIR}/config")
 set(user "${config}/kite2000")
 set(run_env ${CMAKE_COMMAND} -E env "XDG_CONFIG_HOME=${config}" QT_QPA_PLATFORM=offscreen
             SDL_AUDIODRIVER=dummy)
-# The desktop program is asked to close as a session ending would, once it has had the time
-# to start; one still there 20 s later is killed.
-execute_process(COMMAND ${run_env} timeout --preserve-status -k 20 -s TERM 3
-                        "${prefix}/bin/Kite2000QR"
+# The desktop program is asked to close as a session ending would once the user's folder is
+# there (it catches the signal from before it makes the folder); one still running a minute
+# later is killed (timeout passes the first signal on).
+set(close_when_started [=[
+timeout --preserve-status -s KILL 60 "$1" & pid=$!
+i=0
+while [ ! -d "$2" ] && [ $i -lt 600 ] && kill -0 $pid 2> /dev/null; do sleep 0.1; i=$((i+1)); done
+kill -TERM $pid 2> /dev/null
+wait $pid
+]=])
+execute_process(COMMAND ${run_env} sh -c "${close_when_started}" sh "${prefix}/bin/Kite2000QR"
+                        "${user}"
                 WORKING_DIRECTORY "${WORK_DIR}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0 OR NOT EXISTS "${user}/Kite2000QR.ini")
