@@ -121,6 +121,14 @@ typedef struct BoardHostExtensions {
      machine's sound, when the program's sound is on. 0 played (or sound is off), -1 the
      program has no such sound or its file was missing. Any thread. */
   int32_t (*PlaySound)(int32_t slot, const char* file_name);
+
+  /* Added with the installed program. */
+  /* Read-only folders (absolute, without a trailing "/"), ended by a null pointer: the data an
+     installed program came with. A file the board only reads (a font, the character code
+     table, a ROM image) is looked for in program_directory first, then in these, in order;
+     what a board writes goes into program_directory alone. Empty (just the null) for a
+     program run from its build folder. */
+  const char* const* shared_directories;
 } BoardHostExtensions;
 
 typedef void ReceiveHostExtensionsProc(const BoardHostExtensions* extensions);

@@ -14,6 +14,7 @@ packages=(
   unifont console-setup-linux
   libcups2-dev cups cups-bsd cups-daemon libcairo2-dev libpango1.0-dev poppler-utils
   librtmidi-dev libfluidsynth-dev timgm6mb-soundfont
+  librsvg2-bin dpkg-dev man-db lintian appstream desktop-file-utils
 )
 
 missing=()

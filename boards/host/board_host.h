@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kite {
 
@@ -79,6 +80,9 @@ struct BoardHost {
   // What the boards get beyond the service table (board_extensions.h).
   BoardHostExtensions extensions{};
   std::string program_directory; // the text extensions.program_directory points at
+  // The texts of extensions.shared_directories, and its list of them ended by a null pointer.
+  std::vector<std::string> shared_directories;
+  std::vector<const char*> shared_directory_list;
   BoardDialogRunner dialog_runner = nullptr;
   BoardFileChooserRunner file_chooser = nullptr;
   // ReportError also shows a message box through the machine's front end (the desktop
@@ -135,7 +139,9 @@ template <size_t N> std::string board_text(const char (&field)[N]) { return boar
 
 // Builds the host service table (done by board_load_all).
 void board_fill_services(BoardHostServices& services);
-// Builds the extension table for the machine's program directory (done by board_load_all).
-void board_fill_extensions(BoardHost& host, const std::string& program_dir);
+// Builds the extension table for the machine's program directory and an installed program's
+// read-only folders (done by board_load_all).
+void board_fill_extensions(BoardHost& host, const std::string& program_dir,
+                           const std::vector<std::string>& shared_dirs = {});
 
 } // namespace kite

@@ -15,13 +15,13 @@ namespace {
 constexpr const char* kPluginSection = "Plugin";
 constexpr int kPluginPathSize = 260; // the slot's library path: 259 characters at most
 
-// Relative library paths name files of the program directory (never the loader's search
-// path, which would pick up whatever library of that name the system has).
+// Relative library paths name files of the program directory, or of an installed program's
+// board folder (never the loader's search path, which would pick up whatever library of that
+// name the system has).
 std::string resolve_library_path(const Machine& m, const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
-  std::string dir = m.program_dir.empty() ? std::string(".") : m.program_dir;
-  if (dir.back() != '/') dir += '/';
-  return dir + path;
+  if (m.program_dir.empty()) return "./" + path;
+  return program_file(m, path);
 }
 
 template <typename Proc> Proc* find_export(void* library, const char* name) {
@@ -84,7 +84,7 @@ void board_load_all(Machine& m) {
   host.owner = &m;
   running_machine.store(&m);
   board_fill_services(host.services);
-  board_fill_extensions(host, m.program_dir);
+  board_fill_extensions(host, m.program_dir, m.shared_dirs);
   host.reported_errors = 0;
   for (BoardSlot& s : host.slot) s = BoardSlot{};
   for (int n = 0; n < BOARD_SLOT_COUNT; n++) load_slot(m, n);

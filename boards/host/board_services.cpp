@@ -193,7 +193,8 @@ int32_t PlaySound(int32_t slot, const char* file_name) {
 
 } // namespace
 
-void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
+void board_fill_extensions(BoardHost& host, const std::string& program_dir,
+                           const std::vector<std::string>& shared_dirs) {
   std::error_code ec;
   std::filesystem::path dir =
       program_dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(program_dir);
@@ -208,6 +209,12 @@ void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
   host.extensions.ChooseFile = ChooseFile;
   host.extensions.ShowMessage = ShowMessage;
   host.extensions.PlaySound = PlaySound;
+  host.shared_directories = shared_dirs;
+  host.shared_directory_list.clear();
+  for (const std::string& dir : host.shared_directories)
+    host.shared_directory_list.push_back(dir.c_str());
+  host.shared_directory_list.push_back(nullptr);
+  host.extensions.shared_directories = host.shared_directory_list.data();
 }
 
 void board_fill_services(BoardHostServices& s) {

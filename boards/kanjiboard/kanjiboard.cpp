@@ -85,14 +85,14 @@ void start_up() {
   std::memset(board.kanji, 0xFF, sizeof board.kanji);
   std::memset(board.dictionary, 0xFF, sizeof board.dictionary);
   // The second name only when the first cannot be opened at all.
-  std::string kanji = board.host.file_path("kanjiboard_kan.rom");
+  std::string kanji = board.host.find_file("kanjiboard_kan.rom");
   const kite::ReadOpen probe = kite::open_regular_for_read(kanji);
   if (probe.fd >= 0)
     ::close(probe.fd);
   else
-    kanji = board.host.file_path("kanjiboard_kan25.rom");
+    kanji = board.host.find_file("kanjiboard_kan25.rom");
   kite::board::read_image(kanji, board.kanji, kKanjiBytes);
-  kite::board::read_image(board.host.file_path("kanjiboard_dic.rom"), board.dictionary,
+  kite::board::read_image(board.host.find_file("kanjiboard_dic.rom"), board.dictionary,
                           kDictionaryBytes);
   board.info.first_port = kFirstPort;
   board.a = 0;

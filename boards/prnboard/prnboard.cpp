@@ -112,6 +112,7 @@ void start_document() {
   s.device = board.device;
   s.file = board.file;
   s.program_directory = board.host.file_path("");
+  s.shared_directories = board.host.shared_directories();
   if (s.mode & kModeCooked) s.patterns = board.patterns;
   log_line("InitiarizeSpooler(%d, %s, %s)", s.mode, s.device.c_str(), s.file.c_str());
   board.spooler->start(s);
@@ -186,7 +187,7 @@ void port_out(uint8_t port, uint8_t value) {
 // character code table. True when the pattern file was read.
 bool load_patterns() {
   board.patterns.clear();
-  const std::string path = board.host.file_path(kPatternFile);
+  const std::string path = board.host.find_file(kPatternFile);
   log_line("Pattern File = %s", path.c_str());
   std::string text;
   if (kite::read_regular_file(path, text, 64 * 1024) == 0) {
@@ -205,7 +206,7 @@ bool load_patterns() {
     return true;
   }
   kite::CharTable table;
-  if (kite::charcode_load(table, board.host.file_path(kite::kCharcodeFileName)) ==
+  if (kite::charcode_load(table, board.host.find_file(kite::kCharcodeFileName)) ==
       kite::kCharcodeOpenError)
     return false;
   for (const auto& cell : table.cell) {

@@ -2,6 +2,7 @@
 
 #include "board_support.h"
 #include "common/file_io.h"
+#include "common/program_dirs.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -358,9 +359,7 @@ private:
 
 GlyphTable load_glyphs(const DocumentSettings& s, std::string& error) {
   auto path_of = [&](const char* name) {
-    std::string dir = s.program_directory;
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + name;
+    return kite::find_program_file(s.program_directory, s.shared_directories, name);
   };
   GlyphTable table(256 * 16, 0);
   std::vector<uint8_t> file(kFontReadLimit, 0);

@@ -36,8 +36,10 @@ struct DocumentSettings {
   int32_t mode = 0;
   std::string device;                // CUPS destination; empty: the default destination
   std::string file;                  // non-empty: write the document into this file instead
-  std::string program_directory;     // where the font files are
+  std::string program_directory;     // where the font files are: the user's own
   std::vector<std::string> patterns; // the host font's text (CP932) for each code; may be empty
+  // Where the font files are when the user has none: an installed program's read-only folders.
+  std::vector<std::string> shared_directories;
 };
 
 // 8 x 16 dots for each of the 256 codes, one byte a row, most significant bit leftmost.

@@ -188,7 +188,7 @@ std::string default_output_path() {
 void load_table() {
   kite::charcode_init(board.table);
   const int result =
-      kite::charcode_load(board.table, board.host.file_path(kite::kCharcodeFileName));
+      kite::charcode_load(board.table, board.host.find_file(kite::kCharcodeFileName));
   if (result == kite::kCharcodeOpenError)
     board.host.report("kite2000_charcode.txt Open failed");
   else if (result < 0)

@@ -427,7 +427,7 @@ void start_up() {
     board.sound_enabled = board.host.get_int("EnableSound");
   std::memset(board.rom, 0, sizeof board.rom);
   board.rom_present =
-      kite::board::read_image(board.host.file_path(kRomFile), board.rom, kRomBytes) > 0;
+      kite::board::read_image(board.host.find_file(kRomFile), board.rom, kRomBytes) > 0;
   board.rom_address = 0;
 }
 

@@ -1,6 +1,7 @@
 #include "board_support.h"
 
 #include "common/file_io.h"
+#include "common/program_dirs.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -28,6 +29,21 @@ std::string HostLink::file_path(const char* name) const {
   std::string dir = extensions->program_directory;
   if (dir.back() != '/') dir += '/';
   return dir + name;
+}
+
+std::vector<std::string> HostLink::shared_directories() const {
+  std::vector<std::string> dirs;
+  if (!extensions || !KITE_HAS_EXTENSION(extensions, shared_directories)) return dirs;
+  for (const char* const* dir = extensions->shared_directories; *dir; ++dir)
+    if (**dir) dirs.emplace_back(*dir);
+  return dirs;
+}
+
+std::string HostLink::find_file(const char* name) const {
+  const std::string own = file_path(name);
+  const std::vector<std::string> shared = shared_directories();
+  if (shared.empty()) return own;
+  return kite::find_program_file(own.substr(0, own.size() - std::strlen(name)), shared, name);
 }
 
 int32_t HostLink::get_int(const char* key) const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace kite::board {
 // IntializeBoard's answer for a board's start-up: 1, or 0 when a start-up that answers says no.
@@ -61,6 +62,12 @@ struct HostLink {
   // The board's file `name`: in the program directory when the host told where it is, else
   // the bare name (the current folder).
   std::string file_path(const char* name) const;
+  // A file the board only reads (a font, a table, a ROM image): the one in the program
+  // directory, else the first of an installed program's read-only folders that has it, else
+  // file_path(name).
+  std::string find_file(const char* name) const;
+  // Those read-only folders, in the order they are searched (none for a build).
+  std::vector<std::string> shared_directories() const;
 
   // The board's settings (its section of the settings file): 0 for a missing key or without
   // services; writes are best effort.

@@ -15,10 +15,7 @@ namespace {
 
 constexpr int kRomBytes = 2048; // 256 glyphs of 8 rows
 
-std::string font_path(const Machine& m, const char* name) {
-  if (m.program_dir.empty()) return name;
-  return (std::filesystem::path(m.program_dir) / name).string();
-}
+std::string font_path(const Machine& m, const char* name) { return program_file(m, name); }
 
 struct File {
   std::FILE* f = nullptr;
@@ -101,31 +98,40 @@ int font_load_rom(Machine& m) {
 
 namespace {
 
-// Reads a sheet into `table`; false when the file does not open.
-bool read_sheet(const Machine& m, const char* name, int cell_height, uint8_t* table) {
-  File file(font_path(m, name));
+// Reads the sheet at `path` into `table`; false when the file does not open.
+bool read_sheet(const std::string& path, int cell_height, uint8_t* table) {
+  File file(path);
   if (!file.f) return false;
   const std::vector<uint8_t> bytes = file.read(kFontBmpReadLimit);
   font_decode_bmp(bytes.data(), bytes.size(), cell_height, table);
   return true;
 }
 
+// An English sheet comes from the folder of its sheet: a user's own sheet keeps its own glyphs
+// under "Use English Font" rather than taking the installed sheet's.
+std::string beside(const std::string& sheet, const char* name) {
+  return (std::filesystem::path(sheet).parent_path() / name).string();
+}
+
 } // namespace
 
 int font_load_bmp(Machine& m) {
   FontStore& font = m.disp.font;
-  if (!read_sheet(m, kFontBmpName, 8, font.primary8.data())) return 0;
+  const std::string sheet = font_path(m, kFontBmpName);
+  if (!read_sheet(sheet, 8, font.primary8.data())) return 0;
   font.english8 = font.primary8;
-  font.english8_sheet = read_sheet(m, kFontBmpEnglishName, 8, font.english8.data());
+  font.english8_sheet = read_sheet(beside(sheet, kFontBmpEnglishName), 8, font.english8.data());
   font.font8_present = true;
   return 1;
 }
 
 int font_load_bmp24(Machine& m) {
   FontStore& font = m.disp.font;
-  if (!read_sheet(m, kFontBmp24Name, 16, font.primary16.data())) return 0;
+  const std::string sheet = font_path(m, kFontBmp24Name);
+  if (!read_sheet(sheet, 16, font.primary16.data())) return 0;
   font.english16 = font.primary16;
-  font.english16_sheet = read_sheet(m, kFontBmp24EnglishName, 16, font.english16.data());
+  font.english16_sheet =
+      read_sheet(beside(sheet, kFontBmp24EnglishName), 16, font.english16.data());
   font.font16_present = true;
   return 1;
 }

@@ -10,16 +10,13 @@
 #include "machine/machine.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace kite {
 
 int charcode_load_file(Machine& m) {
   charcode_init(m.charcode);
-  const std::string path =
-      m.program_dir.empty() ? std::string(kCharcodeFileName)
-                            : (std::filesystem::path(m.program_dir) / kCharcodeFileName).string();
+  const std::string path = program_file(m, kCharcodeFileName);
   const int result = charcode_load(m.charcode, path);
   if (result == kCharcodeOk || !m.frontend) return result;
   const std::string text = result == kCharcodeOpenError

@@ -4,6 +4,7 @@
 
 #include "chips/pio.h"
 #include "chips/pit.h"
+#include "common/program_dirs.h"
 #include "config/settings_file.h"
 #include "cpu/z80.h"
 #include "disk/disk.h"
@@ -25,6 +26,8 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kite {
 
@@ -62,6 +65,8 @@ struct Machine {
   std::string settings_path; // the settings file, "Kite2000QR.ini" in the program directory
   SettingsFile settings;     // its contents, read once by init_mz2000; written at exit
   std::string startup_file;  // a state file named on the command line, loaded once running
+  // An installed program's read-only folders, searched after program_dir (program_file).
+  std::vector<std::string> shared_dirs;
 
   FrontEnd* frontend = nullptr; // never null once the machine runs
 
@@ -74,6 +79,12 @@ struct Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 };
+
+// A file the program only reads (ROM image, font, effect sound, table): the user's own copy in
+// the program directory, else an installed program's (common/program_dirs.h).
+inline std::string program_file(const Machine& m, std::string_view name) {
+  return find_program_file(m.program_dir, m.shared_dirs, name);
+}
 
 // The running machine: the one that board host services and OS callbacks, which carry no
 // context, act on. Null while no machine runs.

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -13,10 +12,7 @@ namespace kite {
 namespace {
 
 // Data files are opened by their bare name in the program directory.
-std::string data_path(const Machine& m, const char* name) {
-  if (m.program_dir.empty()) return name;
-  return (std::filesystem::path(m.program_dir) / name).string();
-}
+std::string data_path(const Machine& m, const char* name) { return program_file(m, name); }
 
 // Reads up to `size` bytes of the file; -1 when it cannot be opened.
 long read_up_to(const std::string& path, uint8_t* buffer, size_t size) {

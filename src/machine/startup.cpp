@@ -1,5 +1,6 @@
 #include "machine/startup.h"
 
+#include "common/program_dirs.h"
 #include "config/settings.h"
 #include "display/composer.h"
 #include "machine/emulation.h"
@@ -37,22 +38,18 @@ void clean_up(Machine& m, int done) {
 } // namespace
 
 ProgramPaths program_paths(const std::string& executable, const std::string& home,
-                           const std::string& settings_name) {
-  std::error_code ec;
-  fs::path dir;
-  if (!home.empty())
-    dir = fs::absolute(home, ec);
-  else if (!executable.empty())
-    dir = fs::absolute(fs::path(executable), ec).parent_path();
-  if (dir.empty()) dir = fs::current_path(ec);
-  dir = dir.lexically_normal();
-  // "/a/b/" normalises to "/a/b/"; the program directory has no trailing separator.
-  if (dir.has_relative_path() && !dir.has_filename()) dir = dir.parent_path();
-
+                           const std::string& settings_name, const UserEnvironment& env) {
+  ProgramDirs dirs = locate_program_dirs(executable, home, env);
   std::string name = settings_name;
   if (name.empty())
     name = executable.empty() ? kSettingsFileName : fs::path(executable).stem().string() + ".ini";
-  return {dir.string(), (dir / name).string()};
+  std::string settings = (fs::path(dirs.user) / name).string();
+  return {std::move(dirs.user), std::move(settings), std::move(dirs.shared)};
+}
+
+ProgramPaths program_paths(const std::string& executable, const std::string& home,
+                           const std::string& settings_name) {
+  return program_paths(executable, home, settings_name, UserEnvironment::current());
 }
 
 std::string executable_path() {
@@ -70,10 +67,18 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
   m.cpu.host = o.host;
 
   // Program directory, settings, start-up file. The settings' defaults are the context's own.
-  ProgramPaths paths = program_paths(o.executable.empty() ? executable_path() : o.executable,
-                                     o.home, o.settings_name);
+  ProgramPaths paths =
+      program_paths(o.executable.empty() ? executable_path() : o.executable, o.home,
+                    o.settings_name, o.user_env ? *o.user_env : UserEnvironment::current());
   m.program_dir = paths.program_dir;
   m.settings_path = paths.settings_path;
+  m.shared_dirs = paths.shared_dirs;
+  if (!m.shared_dirs.empty()) { // installed: the user's folder may not exist yet
+    std::string error;
+    if (!make_user_folder(m.program_dir, error) && m.frontend)
+      m.frontend->message_box(error + "\nThe settings and the boards' files will not be saved.",
+                              "Kite-2000 Initializing...", MsgButtons::Ok, MsgIcon::Warning);
+  }
   m.startup_file = o.startup_file;
   if (o.make_current) {
     std::error_code ec;

@@ -9,6 +9,7 @@
 namespace kite {
 
 struct Machine;
+struct UserEnvironment;
 struct FrontEnd;
 struct Z80Host;
 
@@ -16,15 +17,20 @@ struct Z80Host;
 inline constexpr const char* kSettingsFileName = "Kite2000QR.ini";
 
 struct ProgramPaths {
-  std::string program_dir;   // absolute, without a trailing separator
-  std::string settings_path; // the settings file in it
+  std::string program_dir;              // absolute, without a trailing separator
+  std::string settings_path;            // the settings file in it
+  std::vector<std::string> shared_dirs; // an installed program's read-only folders
 };
 
 // The program directory is `home` when given, else the executable's folder (the current
-// folder when the executable is unknown). The settings file is `settings_name` in it, by
-// default the executable's base name with the extension "ini" ("Kite2000QR.ini").
+// folder when the executable is unknown), else, for an installed program, the user's folder
+// with the installed data and board folders searched after it (common/program_dirs.h). The
+// settings file is `settings_name` in it, by default the executable's base name with the
+// extension "ini" ("Kite2000QR.ini").
 ProgramPaths program_paths(const std::string& executable, const std::string& home,
                            const std::string& settings_name = "");
+ProgramPaths program_paths(const std::string& executable, const std::string& home,
+                           const std::string& settings_name, const UserEnvironment& env);
 
 // The full path of this process's executable, empty when the system does not tell.
 std::string executable_path();
@@ -40,11 +46,14 @@ struct StartupOptions {
   // Makes the program directory the current one, as the desktop program does. Off for the
   // headless runner and the tests, whose own paths stay relative to where they were started.
   bool make_current = false;
+  // An installed program finds the user's folder from this (null: the process's environment).
+  const UserEnvironment* user_env = nullptr;
 };
 
-// Creates the machine: settings, processor, ports, memory, display tables, keyboard, tape
-// deck, floppy drives, ROM images, and the first IPL reset (run_state 1, a processor reset
-// pending). Null when memory runs out; what was set up is released again.
+// Creates the machine (making an installed program's user folder at its first start, with a
+// warning to the front end when that fails): settings, processor, ports, memory, display
+// tables, keyboard, tape deck, floppy drives, ROM images, and the first IPL reset (run_state 1,
+// a processor reset pending). Null when memory runs out; what was set up is released again.
 std::unique_ptr<Machine> init_mz2000(const StartupOptions& options);
 
 // Releases what init_mz2000 set up, once the emulation and the timer have stopped: finishes a

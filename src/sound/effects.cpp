@@ -6,7 +6,6 @@
 #include "sound/wav.h"
 
 #include <cstring>
-#include <filesystem>
 
 namespace kite {
 
@@ -66,7 +65,7 @@ void sound_effects_load(Machine& m) {
   for (int i = 0; i < kSoundEffectCount; ++i) {
     SoundEffectEntry& e = s.effects[i];
     e = SoundEffectEntry{};
-    std::string path = (std::filesystem::path(m.program_dir) / kEffects[i].name).string();
+    std::string path = program_file(m, kEffects[i].name);
     WavDescriptor d;
     std::optional<std::vector<uint8_t>> data = wav_load(path, d);
     if (!data || data->empty() || !s.out) continue;

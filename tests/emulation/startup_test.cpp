@@ -1,5 +1,7 @@
 // Start-up: the program directory and settings path, the order init_mz2000 leaves the machine
 // in, the size and form rules of the ROM images, and a runner that never writes the settings.
+#include "common/program_dirs.h"
+#include "display/font.h"
 #include "emulation/emulation_fixture.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +66,51 @@ TEST(Startup, LeavesTheFirstIplPendingWithTheSettingsApplied) {
   EXPECT_FALSE(m->ctx.ipl_rom_2000 || m->ctx.ipl_rom_80b || m->ctx.monitor_image);
   EXPECT_TRUE(m->ctx.main_ram && m->ctx.text_vram && m->ctx.ipl_buffer);
   free_mz2000(*m, false);
+}
+
+// An installed program's first start: the user's folder is made and the settings go there;
+// the ROM image and font sheets it only reads come from the user's folder before the
+// installed folder, and an English sheet only from beside its own sheet.
+TEST(Startup, InstalledProgramWritesTheUserFolderAndReadsItFirst) {
+  Rig rig;
+  const fs::path root = rig.home.path();
+  const fs::path shared = root / "usr/share/kite2000", user = root / "config/kite2000";
+  fs::create_directories(root / "usr/bin");
+  fs::create_directories(shared);
+  const auto installed_rom = pattern(2048, 0x11), own_rom = pattern(2048, 0x22);
+  ASSERT_TRUE(write_file(shared / "mz20_ipl.rom", installed_rom));
+  for (const char* sheet : {"mzfont.bmp", "mzfonte.bmp"})
+    fs::copy_file(program_dir() / sheet, shared / sheet);
+  const UserEnvironment env{(root / "config").string(), (root / "home").string()};
+  StartupOptions o;
+  o.executable = (root / "usr/bin/Kite2000QR").string();
+  o.user_env = &env;
+  o.host = &rig.driver;
+  o.frontend = &rig.front;
+
+  auto start = [&](const std::vector<uint8_t>& rom, bool english_sheet) {
+    auto m = init_mz2000(o);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->program_dir, user.string());
+    EXPECT_EQ(m->settings_path, (user / "Kite2000QR.ini").string());
+    ASSERT_TRUE(m->ctx.ipl_rom_2000);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), m->ctx.ipl_rom_2000));
+    EXPECT_EQ(font_load_bmp(*m), 1);
+    EXPECT_EQ(m->disp.font.english8_sheet, english_sheet);
+    free_mz2000(*m, true);
+  };
+  start(installed_rom, true);
+  EXPECT_TRUE(fs::is_directory(user));
+  EXPECT_TRUE(fs::exists(user / "Kite2000QR.ini")) << "the settings are written there";
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 3)
+      << "nothing is written into the installed folder";
+  EXPECT_TRUE(rig.front.messages.empty());
+
+  // The user's own ROM image and sheet win; the installed English sheet does not go with the
+  // user's sheet.
+  ASSERT_TRUE(write_file(user / "mz20_ipl.rom", own_rom));
+  fs::copy_file(program_dir() / "mzfont.bmp", user / "mzfont.bmp");
+  start(own_rom, false);
 }
 
 // A run must not leave a settings file behind unless the program's shutdown asks for it (the
