@@ -181,6 +181,19 @@ int32_t PlaySound(int32_t slot, const char* file_name) {
   return effect ? sound_effect_play(*m, *effect) : -1;
 }
 
+int32_t SetTimer(int32_t slot, int32_t period_ms, void (*tick)(void*), void* context) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot)) return 0;
+  return board_timer_set(*m, slot, period_ms, tick, context);
+}
+
+int32_t SetAudioSource(int32_t slot, void (*render)(void*, int16_t*, int32_t, int32_t),
+                       void* context) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot)) return 0;
+  return sound_source_set(*m, slot, render, context);
+}
+
 } // namespace
 
 void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
@@ -198,6 +211,8 @@ void board_fill_extensions(BoardHost& host, const std::string& program_dir) {
   host.extensions.ChooseFile = ChooseFile;
   host.extensions.ShowMessage = ShowMessage;
   host.extensions.PlaySound = PlaySound;
+  host.extensions.SetTimer = SetTimer;
+  host.extensions.SetAudioSource = SetAudioSource;
 }
 
 void board_fill_services(BoardHostServices& s) {
