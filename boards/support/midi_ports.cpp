@@ -56,20 +56,6 @@ std::vector<std::string> names_of(RtMidi& midi) {
 
 bool midi_sequencer_present() { return ::access(kSequencerDevice, R_OK | W_OK) == 0; }
 
-std::vector<std::string> midi_port_names(bool output) {
-  if (!midi_sequencer_present()) return {};
-  try {
-    if (output) {
-      RtMidiOut midi(RtMidi::LINUX_ALSA, "Kite-2000");
-      return names_of(midi);
-    }
-    RtMidiIn midi(RtMidi::LINUX_ALSA, "Kite-2000");
-    return names_of(midi);
-  } catch (const RtMidiError&) {
-    return {};
-  }
-}
-
 MidiOutPort midi_open_out(const std::string& wanted, const char* client, std::string& why) {
   MidiOutPort out;
   if (!midi_sequencer_present()) {

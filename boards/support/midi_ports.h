@@ -17,9 +17,6 @@ namespace kite::board {
 // Whether this machine has an ALSA sequencer to talk to.
 bool midi_sequencer_present();
 
-// The ports RtMidi lists, for output or input; empty without a sequencer.
-std::vector<std::string> midi_port_names(bool output);
-
 // An opened port and its name, or null with `why` set.
 struct MidiOutPort {
   std::unique_ptr<RtMidiOut> port;
