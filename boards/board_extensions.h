@@ -129,6 +129,27 @@ typedef struct BoardHostExtensions {
      what a board writes goes into program_directory alone. Empty (just the null) for a
      program run from its build folder. */
   const char* const* shared_directories;
+
+  /* Added with the music module. */
+  /* Calls tick(context) every period_ms milliseconds of the machine's time: in the desktop
+     program on a thread of the timer's own on the wall clock, running also while emulation is
+     paused; in the headless runner on the emulated clock, in step with the machine and its
+     sound, so that runs repeat exactly. One timer per slot: a call replaces the slot's timer
+     and its period counts from the call; a period of 0 or less or a null tick stops it, and
+     no tick runs once the stopping call has returned. Not from within the tick itself.
+     1 when the host drives the timer, 0 when it stopped it. */
+  int32_t (*SetTimer)(int32_t slot, int32_t period_ms, void (*tick)(void* context), void* context);
+  /* Adds the board's own sound (a synthesizer) to the program's output, mixed with the
+     machine's: render(context, samples, frames, rate) adds `frames` mono samples (16-bit,
+     rate samples a second) into `samples`, on the audio device's thread, whenever the device
+     plays on; the rate may change between calls when the user changes the sound settings. One
+     source per slot: a call replaces it, a null render removes it, and no render runs once
+     that call has returned. Returns the output's current rate, or 0 when the program has no
+     sound output (the source is not taken). */
+  int32_t (*SetAudioSource)(int32_t slot,
+                            void (*render)(void* context, int16_t* samples, int32_t frames,
+                                           int32_t rate),
+                            void* context);
 } BoardHostExtensions;
 
 typedef void ReceiveHostExtensionsProc(const BoardHostExtensions* extensions);

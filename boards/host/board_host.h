@@ -4,8 +4,12 @@
 
 #include "board_extensions.h"
 #include "board_interface.h"
+#include "common/periodic_timer.h"
 #include "cpu/z80.h"
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +64,19 @@ using BoardDialogRunner = int (*)(void* owner, BoardDialog* dialog);
 // not fit the answer. Without it boards learn that no chooser can be shown.
 using BoardFileChooserRunner = int (*)(void* owner, BoardFileChooser* chooser);
 
+// A board's timer (SetTimer in board_extensions.h).
+struct BoardTimer {
+  void (*tick)(void* context) = nullptr; // null: no timer
+  void* context = nullptr;
+  int period_ms = 0;
+  int64_t due_ms = 0;                  // on the machine's clock: the next tick
+  std::unique_ptr<PeriodicTimer> wall; // on the wall clock: the thread that ticks
+};
+
+// What the boards' timers follow: a thread each on the wall clock (the desktop program), or the
+// emulated clock, driven by the stepped driver (board_timers_fire).
+enum class BoardTimerClock { Wall, Machine };
+
 constexpr int kBoardPageBindings = 64;
 constexpr int kNativePageHandlers = 32;
 
@@ -88,7 +105,8 @@ struct BoardHost {
   // ReportError also shows a message box through the machine's front end (the desktop
   // program); it always writes the line to stderr.
   bool show_errors = false;
-  std::atomic<int> reported_errors{0}; // failures the boards reported through ReportError (from any thread)
+  std::atomic<int> reported_errors{
+      0}; // failures the boards reported through ReportError (from any thread)
 
   // Set before board_load_all by a front end that fills slots for one run: a path used in
   // place of the slot's key of "Plugin" (relative to the current folder, as typed); an empty
@@ -97,6 +115,12 @@ struct BoardHost {
   // The boards' settings writes are refused (0) and the settings file stays as it is (the
   // headless runner never writes it).
   bool keep_settings_file = false;
+
+  // Chosen by the front end before board_load_all.
+  BoardTimerClock timer_clock = BoardTimerClock::Wall;
+  std::mutex timer_lock; // guards timer[] and timer_now_ms
+  BoardTimer timer[BOARD_SLOT_COUNT];
+  int64_t timer_now_ms = 0; // the machine's clock as the last board_timers_fire saw it
 
   BoardHost() = default;
   BoardHost(const BoardHost&) = delete;
@@ -128,6 +152,16 @@ void board_finalize_all(Machine& m);
 // 1 done, 0 failed (the board reported why), -1 no loaded board knows the command. The caller
 // holds the machine.
 int board_command(Machine& m, const char* command, const std::string& argument);
+
+// A board's timer (SetTimer): replaced, or stopped by a period of 0 or less or a null tick; no
+// tick of the old timer runs once this returns. 1 running, 0 stopped.
+int board_timer_set(Machine& m, int slot, int period_ms, void (*tick)(void*), void* context);
+
+// The machine's clock (BoardTimerClock::Machine), for the driver: when the next board tick is
+// due (INT64_MAX: none), and the ticks due at `now_ms` or before, each timer once, in slot
+// order. The clock is `now_ms` from then on; a timer set later counts its period from it.
+int64_t board_timers_next_due(Machine& m);
+void board_timers_fire(Machine& m, int64_t now_ms);
 
 // Slot queries; slot numbers outside 0..15 count as empty.
 bool board_slot_occupied(const Machine& m, int slot);

@@ -4,6 +4,7 @@
 #include "host/board_host.h"
 #include "host/board_ports.h"
 #include "machine/machine.h"
+#include "sound/sound.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -108,10 +109,14 @@ void board_report_clock(Machine& m) {
 }
 
 void board_finalize_all(Machine& m) {
-  for (BoardSlot& s : m.boards.slot) {
-    if (!s.library || !s.finalize) continue;
-    s.finalize();
-    dlclose(s.library);
+  for (int n = 0; n < BOARD_SLOT_COUNT; n++) {
+    BoardSlot& s = m.boards.slot[n];
+    if (!s.library) continue;
+    if (s.finalize) s.finalize();
+    // Nothing may call into the board once it has ended, whatever it left running.
+    board_timer_set(m, n, 0, nullptr, nullptr);
+    sound_source_set(m, n, nullptr, nullptr);
+    if (s.finalize) dlclose(s.library);
   }
   // The unloaded boards' handlers would now point nowhere.
   board_remove_handlers(m);

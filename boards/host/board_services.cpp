@@ -191,6 +191,19 @@ int32_t PlaySound(int32_t slot, const char* file_name) {
   return effect ? sound_effect_play(*m, *effect) : -1;
 }
 
+int32_t SetTimer(int32_t slot, int32_t period_ms, void (*tick)(void*), void* context) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot)) return 0;
+  return board_timer_set(*m, slot, period_ms, tick, context);
+}
+
+int32_t SetAudioSource(int32_t slot, void (*render)(void*, int16_t*, int32_t, int32_t),
+                       void* context) {
+  Machine* m = machine();
+  if (!m || !board_in_slot(m, slot)) return 0;
+  return sound_source_set(*m, slot, render, context);
+}
+
 } // namespace
 
 void board_fill_extensions(BoardHost& host, const std::string& program_dir,
@@ -215,6 +228,8 @@ void board_fill_extensions(BoardHost& host, const std::string& program_dir,
     host.shared_directory_list.push_back(dir.c_str());
   host.shared_directory_list.push_back(nullptr);
   host.extensions.shared_directories = host.shared_directory_list.data();
+  host.extensions.SetTimer = SetTimer;
+  host.extensions.SetAudioSource = SetAudioSource;
 }
 
 void board_fill_services(BoardHostServices& s) {

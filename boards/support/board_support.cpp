@@ -104,6 +104,25 @@ int32_t HostLink::play_sound(const char* file_name) const {
   return extensions->PlaySound(slot, file_name);
 }
 
+void HostLink::set_timer(int32_t period_ms, void (*tick)(void*), void* context) {
+  if (extensions && KITE_HAS_EXTENSION(extensions, SetTimer)) {
+    extensions->SetTimer(slot, period_ms, tick, context);
+    return;
+  }
+  if (period_ms <= 0 || !tick) {
+    if (own_timer) own_timer->stop();
+    return;
+  }
+  if (!own_timer) own_timer = std::make_unique<kite::PeriodicTimer>();
+  own_timer->start(period_ms, [tick, context] { tick(context); });
+}
+
+int32_t HostLink::set_audio_source(void (*render)(void*, int16_t*, int32_t, int32_t),
+                                   void* context) const {
+  if (!extensions || !KITE_HAS_EXTENSION(extensions, SetAudioSource)) return 0;
+  return extensions->SetAudioSource(slot, render, context);
+}
+
 BoardInfo make_info(const char* identifier, const char* name, const char* description,
                     BoardPortInHandler in, BoardPortOutHandler out, uint8_t first_port,
                     uint8_t port_count, uint32_t flags) {

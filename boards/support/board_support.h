@@ -8,9 +8,11 @@
 #include "board_extensions.h"
 #include "board_interface.h"
 #include "common/byte_order.h"
+#include "common/periodic_timer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -93,6 +95,17 @@ struct HostLink {
 
   // Plays one of the program's board sounds by its file name: 0, or -1 when the host has none.
   int32_t play_sound(const char* file_name) const;
+
+  // Calls tick(context) every period_ms through the host's timer (on the machine's time where
+  // the host keeps it), or on a timer thread of the board's own on a host without one. A period
+  // of 0 or less stops it; no tick runs once that call has returned.
+  void set_timer(int32_t period_ms, void (*tick)(void*), void* context);
+
+  // Adds the board's sound to the program's output (SetAudioSource): the output's rate, or 0
+  // when there is none or the host cannot mix a board's sound. A null render removes it.
+  int32_t set_audio_source(void (*render)(void*, int16_t*, int32_t, int32_t), void* context) const;
+
+  std::unique_ptr<kite::PeriodicTimer> own_timer; // set_timer on a host without timers
 };
 
 // A BoardInfo with the texts copied in (cut to their fields) and every other field 0.

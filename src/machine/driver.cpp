@@ -68,8 +68,20 @@ void SteppedDriver::period(bool release_slice) {
     events_.erase(events_.begin());
     event();
   }
-  now_ms_ += kPeriodMs;
-  if (audio_) audio_->advance_ms(kPeriodMs);
+  // The boards' ticks fall between the period's sound where they are due, so a board's
+  // synthesizer starts its notes at the millisecond it was told to.
+  const int64_t end = now_ms_ + kPeriodMs;
+  int64_t at = now_ms_;
+  for (int64_t due; (due = board_timers_next_due(*m_)) <= end;) {
+    if (due > at) {
+      if (audio_) audio_->advance_ms(static_cast<int>(due - at));
+      at = due;
+    }
+    board_timers_fire(*m_, at);
+  }
+  if (audio_) audio_->advance_ms(static_cast<int>(end - at));
+  board_timers_fire(*m_, end);
+  now_ms_ = end;
   period_work(*m_, hooks_, release_slice);
   if (realtime_) pace();
   in_period_ = false;

@@ -103,6 +103,11 @@ bool AudioMixer::voice_playing(int id) const {
   return id >= 0 && id < kVoices && voices_[id].playing;
 }
 
+void AudioMixer::set_source(int id, AudioSourceFn fn, void* context) {
+  if (id < 0 || id >= kAudioSources) return;
+  sources_[id] = {fn, fn ? context : nullptr};
+}
+
 void AudioMixer::render(uint8_t* out, int bytes) {
   const int B = sample_bytes_;
   const int frames_total = bytes / B;
@@ -133,6 +138,13 @@ void AudioMixer::render(uint8_t* out, int bytes) {
       for (int f = 0; f < m; ++f) acc[f] += (src[f] * v.gain) >> 15;
       v.pos += static_cast<size_t>(m);
       if (v.pos >= v.pcm.size()) v.playing = false;
+    }
+    // The boards' sounds (without one the output stays as it was, sample for sample).
+    for (const Source& src : sources_) {
+      if (!src.fn || n == 0) continue;
+      int16_t samples[kBlock] = {};
+      src.fn(src.context, samples, frames, rate_);
+      for (int f = 0; f < frames; ++f) acc[f] += samples[f];
     }
     uint8_t* o = out + static_cast<size_t>(done) * B;
     for (int f = 0; f < frames; ++f) {
@@ -212,6 +224,14 @@ int MixingAudioOut::effect_play(int id) {
   if (!stream_) return 0;
   backend_lock();
   mixer_.play_voice(id);
+  backend_unlock();
+  return 1;
+}
+
+int MixingAudioOut::source_set(int id, AudioSourceFn fn, void* context) {
+  if (id < 0 || id >= kAudioSources) return 0;
+  backend_lock();
+  mixer_.set_source(id, fn, context);
   backend_unlock();
   return 1;
 }

@@ -42,6 +42,9 @@ public:
   void clear_voices();
   bool voice_playing(int id) const;
 
+  // Sources are mixed after the ring and the effects, at the ring's rate; reset keeps them.
+  void set_source(int id, AudioSourceFn fn, void* context);
+
   // Fills bytes (whole samples of the ring's format) with the next stretch of sound and moves
   // the play position on.
   void render(uint8_t* out, int bytes);
@@ -58,6 +61,11 @@ private:
   int position_ = 0;
   int gain_ = 32768;
   Voice voices_[kVoices];
+  struct Source {
+    AudioSourceFn fn = nullptr;
+    void* context = nullptr;
+  };
+  Source sources_[kAudioSources];
 };
 
 // An AudioOut built on AudioMixer: subclasses supply the device that pulls the frames and the
@@ -72,6 +80,7 @@ public:
                     int volume) override;
   int effect_play(int id) override;
   void effects_release() override;
+  int source_set(int id, AudioSourceFn fn, void* context) override;
 
 protected:
   // Starts the device pulling frames through mix(); 1 on success.

@@ -10,6 +10,12 @@ namespace kite {
 // Effect ids a device takes: 0 .. kAudioEffectIds - 1 (the program's effect table uses fewer).
 constexpr int kAudioEffectIds = 24;
 
+// Sounds of their own that a device adds to what it plays (a board's synthesizer), one per id
+// 0 .. kAudioSources - 1: the function adds `frames` mono 16-bit samples at `rate` into
+// `samples`, on the device's thread.
+constexpr int kAudioSources = 16;
+using AudioSourceFn = void (*)(void* context, int16_t* samples, int32_t frames, int32_t rate);
+
 // The format of effect sample data as it came from its file.
 struct AudioFormat {
   int rate = 44100;
@@ -42,6 +48,10 @@ public:
                             int volume) = 0;
   virtual int effect_play(int id) = 0;
   virtual void effects_release() = 0;
+
+  // Sets or (fn null) removes source `id`; it outlives stream changes. Once this returns, no
+  // call of the source it replaced runs. 1 on success.
+  virtual int source_set(int id, AudioSourceFn fn, void* context) = 0;
 };
 
 } // namespace kite

@@ -94,4 +94,25 @@ void RecordingAudioOut::advance(int bytes) {
   if (n > 0) position_ = static_cast<int>((static_cast<int64_t>(position_) + bytes) % n);
 }
 
+int RecordingAudioOut::source_set(int id, AudioSourceFn fn, void* context) {
+  std::lock_guard g(lock_);
+  if (id < 0 || id >= kAudioSources) return 0;
+  sources_[id] = {fn, fn ? context : nullptr};
+  return 1;
+}
+
+std::vector<int16_t> RecordingAudioOut::render_sources(int frames) {
+  std::lock_guard g(lock_);
+  std::vector<int16_t> mix(static_cast<size_t>(frames > 0 ? frames : 0));
+  std::vector<int16_t> one(mix.size());
+  for (const Source& src : sources_) {
+    if (!src.fn || mix.empty()) continue;
+    std::fill(one.begin(), one.end(), 0);
+    src.fn(src.context, one.data(), frames, rate);
+    for (size_t i = 0; i < mix.size(); i++)
+      mix[i] = static_cast<int16_t>(std::clamp(mix[i] + one[i], -32768, 32767));
+  }
+  return mix;
+}
+
 } // namespace kite

@@ -33,6 +33,11 @@ public:
                     int volume) override;
   int effect_play(int id) override;
   void effects_release() override;
+  int source_set(int id, AudioSourceFn fn, void* context) override;
+
+  // What the sources add to `frames` samples of silence at the stream's rate, as the device
+  // would mix them.
+  std::vector<int16_t> render_sources(int frames);
 
   // The play position the device reports from now on (taken modulo the ring size).
   void set_play_position(int position);
@@ -50,6 +55,11 @@ public:
   std::vector<int> plays; // effect ids in the order they were started
 
 private:
+  struct Source {
+    AudioSourceFn fn = nullptr;
+    void* context = nullptr;
+  };
+  Source sources_[kAudioSources];
   std::mutex lock_;
   int position_ = 0;
 };

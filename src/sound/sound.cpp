@@ -355,4 +355,31 @@ void sound_clear(Machine& m) {
   s.info_distance.store(modn(s.write_cursor - P, c.N));
 }
 
+namespace {
+
+void play_source(void* entry, int16_t* samples, int32_t frames, int32_t rate) {
+  const SoundSource& src = *static_cast<const SoundSource*>(entry);
+  // Rendered also while sound is off, so a synthesizer keeps its time; only not heard.
+  src.fn(src.context, samples, frames, rate);
+  if (!src.machine->ctx.soundmode) std::fill(samples, samples + frames, int16_t{0});
+}
+
+} // namespace
+
+int sound_source_set(Machine& m, int id, AudioSourceFn fn, void* context) {
+  Sound& s = m.sound;
+  if (id < 0 || id >= kAudioSources || !s.out) return 0;
+  std::lock_guard g(s.lock);
+  // The device lets go of the old entry before it changes.
+  s.out->source_set(id, nullptr, nullptr);
+  s.sources[id] = SoundSource{};
+  if (!fn || !s.ready.load() || !s.stream) return 0;
+  s.sources[id] = {&m, fn, context};
+  if (!s.out->source_set(id, play_source, &s.sources[id])) {
+    s.sources[id] = SoundSource{};
+    return 0;
+  }
+  return s.cfg.rate;
+}
+
 } // namespace kite

@@ -2,6 +2,8 @@
 // audio device plays, and the mechanical effect sounds mixed on top of it.
 #pragma once
 
+#include "sound/audio_out.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -73,6 +75,13 @@ struct SoundEffectEntry {
   bool buffer = false;       // the device holds it
 };
 
+// A sound that a board adds to the output (its synthesizer), as the device calls it.
+struct SoundSource {
+  Machine* machine = nullptr;
+  AudioSourceFn fn = nullptr;
+  void* context = nullptr;
+};
+
 struct Sound {
   // The device the ring plays through: set by the program (or a test) before sound_start;
   // null means no device, and the machine runs silently.
@@ -107,6 +116,7 @@ struct Sound {
   std::atomic<int> info_high{100};
 
   SoundEffectEntry effects[kSoundEffectCount];
+  SoundSource sources[kAudioSources]; // by board slot
 };
 
 // Output lifecycle. sound_start opens the sound lock and sets the output up (1 when ready);
@@ -127,6 +137,12 @@ void sound_clear(Machine& m);
 
 // Low mark, current write distance, high mark (50, 0, 100 before the first set-up).
 SoundBufferInfo sound_buffer_info(const Machine& m);
+
+// Adds a board's own sound to the output, mixed with the machine's while the program's sound
+// is on (source `id`, one per board slot; fn null removes it, and no call of the old source
+// runs once this returns). Returns the output's rate in Hz, or 0 when there is no output (the
+// source is not taken).
+int sound_source_set(Machine& m, int id, AudioSourceFn fn, void* context);
 
 // Effect sounds: loaded from the program directory by the set-up, freed by the shut-down.
 void sound_effects_load(Machine& m);

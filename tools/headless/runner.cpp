@@ -270,6 +270,8 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   // The boards, as the desktop program loads them when its window opens; --board fills a slot
   // for this run only (a relative path is taken from the folder the runner was started in).
   m.boards.keep_settings_file = true;
+  // Boards keep time with the machine, so their sound is the same on every run.
+  m.boards.timer_clock = BoardTimerClock::Machine;
   for (const auto& [slot, path] : o.boards) {
     std::error_code ec;
     m.boards.slot_override[slot] =
