@@ -1,7 +1,7 @@
 // Start-up's reading of a settings file of 1 MiB (the largest one read): every key of the
 // catalogue, the paste keys, the drive names and the sixteen board slots. The way it was, each
 // key scanning the bytes (and the owners' keys reading the file again), against the file read
-// once and looked up through its index.
+// once and looked up through its index. Argument 0: the program's section first; 1: last.
 #include "config/settings_file.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
@@ -16,23 +16,26 @@
 namespace kite {
 namespace {
 
-// The settings a program writes, then board sections up to 1 MiB.
+// The settings a program writes and board sections that make the file 1 MiB: after the
+// program's section (as sections added later are), or before it (the worst case for a reader
+// that looks for the section anew for every key).
 struct LargeSettings {
   std::string dir, path;
-  LargeSettings() {
+  explicit LargeSettings(bool boards_first) {
     char folder[] = "/tmp/kite-bench-XXXXXX";
     if (::mkdtemp(folder)) dir = folder;
     path = dir + "/Kite2000QR.ini";
     MachineContext ctx;
     settings_write_all(&ctx, path);
-    std::string text;
-    ini_load(path, text);
-    for (int board = 0; text.size() < kIniFileLimit - 64; ++board) {
-      text += "\r\n[board-" + std::to_string(board) + "]\r\n";
+    std::string own, boards;
+    ini_load(path, own);
+    for (int board = 0; own.size() + boards.size() < kIniFileLimit - 64; ++board) {
+      boards += "[board-" + std::to_string(board) + "]\r\n";
       for (int key = 0; key < 20; ++key)
-        text += "key" + std::to_string(key) + "=" + std::to_string(board * key) + "\r\n";
+        boards += "key" + std::to_string(key) + "=" + std::to_string(board * key) + "\r\n";
+      boards += "\r\n";
     }
-    ini_store(path, text);
+    ini_store(path, boards_first ? boards + own : own + "\r\n" + boards);
   }
   ~LargeSettings() {
     std::error_code ec;
@@ -45,7 +48,7 @@ const char* const kOwnerKeys[] = {"paste_environment", "paste_wait",      "paste
                                   "drive4_filename"};
 
 void BM_SettingsStartScanningPerKey(benchmark::State& state) {
-  LargeSettings file;
+  LargeSettings file(state.range(0) != 0);
   for (auto _ : state) {
     MachineContext ctx;
     std::string text;
@@ -60,10 +63,10 @@ void BM_SettingsStartScanningPerKey(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(BM_SettingsStartScanningPerKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsStartScanningPerKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsStartReadOnce(benchmark::State& state) {
-  LargeSettings file;
+  LargeSettings file(state.range(0) != 0);
   for (auto _ : state) {
     MachineContext ctx;
     SettingsFile held;
@@ -76,7 +79,7 @@ void BM_SettingsStartReadOnce(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(BM_SettingsStartReadOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsStartReadOnce)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kite

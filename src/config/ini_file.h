@@ -21,7 +21,6 @@ inline constexpr uint64_t kIniFileLimit = 1024 * 1024;
 std::string_view ini_next_piece(std::string_view text, size_t& pos,
                                 char (&buf)[kIniPieceLength + 1]);
 
-//
 // Copies `def` into `dest` (at most size - 1 characters and a terminator), then looks for `key`
 // in the first section named `section`; a value of 1 to size - 1 characters replaces the default.
 // Returns the length of what `dest` holds. Callers give the empty default and read 0 as "absent".

@@ -92,7 +92,9 @@ TEST(SettingsFile, AFileAboveOneMiBIsNeitherReadNorWritten) {
             "The settings file '" + path.string() +
                 "' is larger than 1 MiB and was not read: the emulator starts with the default "
                 "settings and will not write over the file.");
-  EXPECT_NE(settings_load_problem(held, 1).find("'" + path.string() + "'"), std::string::npos);
+  std::string quoted(1, '\''); // built by appending: GCC 12 warns wrongly about "'" + string
+  quoted.append(path.string()).push_back('\'');
+  EXPECT_NE(settings_load_problem(held, 1).find(quoted), std::string::npos);
   SettingsFile none;
   EXPECT_EQ(none.load((dir / "missing.ini").string()), ENOENT);
   EXPECT_TRUE(none.writable());

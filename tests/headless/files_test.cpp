@@ -32,6 +32,13 @@ TEST(HeadlessFiles, ALargeSettingsFileIsSaidAndLeftAlone) {
 TEST(HeadlessFiles, OutputsThatCannotBeWrittenSayWhy) {
   TempDir home;
   const std::string missing = (home / "missing").string();
+  std::vector<uint8_t> mzt(128, 0);
+  mzt[0] = 0x01; // a machine-code program
+  mzt[0x12] = 2; // of two bytes, loaded and started at 0000h
+  mzt.push_back(0x18);
+  mzt.push_back(0xFE);
+  const std::string loop = (home / "loop.mzt").string();
+  ASSERT_TRUE(write_file(loop, mzt));
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -42,7 +49,8 @@ TEST(HeadlessFiles, OutputsThatCannotBeWrittenSayWhy) {
        "cannot write the sound to '" + missing + "/s.wav' (No such file or directory)"},
       {{"--wav", home.path().string()},
        "cannot write the sound to '" + home.path().string() + "' (Is a directory)"},
-      {{"--save-state", missing + "/s.mze"},
+      // A program runs (states are saved while one does): a JR $ loaded from tape.
+      {{"--tape", loop, "--save-state", missing + "/s.mze"},
        "Save states failed (CreateFile): '" + missing + "/s.mze' (No such file or directory)"},
   };
   for (const auto& c : cases) {
