@@ -504,7 +504,8 @@ TEST(FileChoosers, DiskChange) {
   };
   const Case refused[] = {{"a.img", "Kite-2000: A unknown extention filename found"},
                           {"noext", "Kite-2000: A no extentions filename specified"},
-                          {"folder.d88", "DISK UNIT: Disk image file read open error"}};
+                          {"folder.d88", "DISK UNIT: {path}: Disk image file read open error (Is a "
+                                         "directory)"}};
   for (const Case& c : refused) {
     r.front.messages.clear();
     const std::string path =
@@ -512,7 +513,10 @@ TEST(FileChoosers, DiskChange) {
     if (c.name == "folder.d88") std::filesystem::create_directory(path);
     r.host.choices = {FileChoice{path, false}};
     r.commands.command(cmd::kDiskChange3);
-    EXPECT_EQ(r.front.messages, std::vector<std::string>{c.message});
+    std::string message = c.message;
+    if (const size_t at = message.find("{path}"); at != std::string::npos)
+      message.replace(at, 6, path);
+    EXPECT_EQ(r.front.messages, std::vector<std::string>{message});
     EXPECT_EQ(disk_drive_state(r.m(), 2), 1) << "the old disk stays in the drive";
     EXPECT_EQ(disk_loaded_file_name(r.m(), 2), d88);
   }

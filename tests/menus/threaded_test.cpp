@@ -149,8 +149,9 @@ TEST(CommandsThreaded, DamagedTapeImageLeavesTheRunningProgramAlone) {
   r.commands->drop_files({wrong});
 
   EXPECT_EQ(r.front.messages,
-            (std::vector<std::string>{"Tape Change: MZT/MZF file read error - 2 (Broken Body)",
-                                      "Tape Change: MZT/MZF file mode error"}));
+            (std::vector<std::string>{"Tape Change: " + broken +
+                                          ": MZT/MZF file read error - 2 (Broken Body)",
+                                      "Tape Change: " + wrong + ": MZT/MZF file mode error"}));
   // The program still runs where it was, its screen untouched and the machine not held.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(screen_line(*r.m, 200, 20), "POLLING PROGRAM RUNS");
