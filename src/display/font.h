@@ -32,8 +32,8 @@ void font_decode_bmp(const uint8_t* data, size_t size, int cell_height, uint8_t*
 // Loading (program start, in this order; font_load runs the whole sequence).
 int font_load_rom(Machine& m); // 1 when both 8-line tables came from the ROM files
 // Each file is the user's own in the program directory, else an installed program's
-// (program_file). The sheets fill both tables of their set; an English sheet beside them ("mzfonte.bmp",
-// "mzfonte24.bmp") then replaces the English table.
+// (program_file). The sheets fill both tables of their set; an English sheet beside them
+// ("mzfonte.bmp", "mzfonte24.bmp") then replaces the English table.
 int font_load_bmp(Machine& m);   // 1 when "mzfont.bmp" was opened
 int font_load_bmp24(Machine& m); // 1 when "mzfont24.bmp" was opened
 // Loads every font, falls back to placeholder glyphs with a warning when there is none,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace kite::test {
 namespace {
 
@@ -77,6 +79,24 @@ TEST(KanjiBoard, DictionaryAndFallbackFiles) {
   EXPECT_EQ(r.chunk(), le32s({0x1F00, 0}));
   board_reset_all(r.tm.m);
   EXPECT_EQ(r.chunk(), le32s({0, 1}));
+}
+
+// An installed program hands the board its read-only folders: a ROM image the user has not
+// got comes from there, the user's own image wins.
+TEST(KanjiBoard, ReadsTheUserFolderBeforeTheInstalledFolder) {
+  MemoryBoardRig r(kKanjiBoard);
+  const std::filesystem::path shared = r.dir / "installed";
+  std::filesystem::create_directories(shared);
+  ASSERT_TRUE(write_file(shared / "kanjiboard_kan.rom", kanji_image()));
+  ASSERT_TRUE(write_file(shared / "kanjiboard_dic.rom", std::vector<uint8_t>(kDictionaryBytes, 1)));
+  ASSERT_TRUE(write_file(r.dir / "kanjiboard_dic.rom", std::vector<uint8_t>(kDictionaryBytes, 2)));
+  r.tm.m.shared_dirs = {shared.string()};
+  r.load();
+  EXPECT_EQ(r.in(0xB8), kanji_byte(0));
+  EXPECT_EQ(r.in(0xB9), kanji_byte(1));
+  r.out(0xBA, 0xFE); // the dictionary
+  set_a(r, 0);
+  EXPECT_EQ(r.in(0xB8), 2);
 }
 
 TEST(KanjiBoard, WithoutFilesEverythingReadsFF) {
