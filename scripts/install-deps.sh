@@ -13,7 +13,7 @@ packages=(
   xvfb xauth imagemagick
   unifont console-setup-linux
   libcups2-dev cups cups-bsd cups-daemon libcairo2-dev libpango1.0-dev poppler-utils
-  librtmidi-dev libfluidsynth-dev timgm6mb-soundfont
+  librtmidi-dev libasound2-dev libfluidsynth-dev timgm6mb-soundfont
   librsvg2-bin dpkg-dev man-db lintian appstream desktop-file-utils
 )
 

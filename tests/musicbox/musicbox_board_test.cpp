@@ -1,7 +1,8 @@
 // The music unit as the host loads it: the built-in synthesizer rendering a strobed note into
-// the recording audio device, the tempo clock on the machine's time and the tempo set through
-// the dialog, the unit without any output (one line on stderr, no message box), and a Z80
-// program through the headless runner whose WAV carries its note, the same on every run.
+// the recording audio device, the tempo clock on the machine's time (and on a thread of its own
+// in the desktop program) and the tempo set through the dialog, the unit without any output (one
+// line on stderr, no message box), and a Z80 program through the headless runner whose WAV carries
+// its note, the same on every run.
 #include "common/byte_order.h"
 #include "host/board_host.h"
 #include "midi_ports.h"
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace kite::test {
 namespace {
@@ -129,6 +132,21 @@ TEST(MusicBox, TempoClockOnTheMachinesTimeAndTheTempoDialog) {
   const uint8_t still = r.in(0x9A);
   r.pass(100);
   EXPECT_EQ(r.in(0x9A), still);
+}
+
+// The desktop program's timer: a thread of its own on the wall clock, ended with the board.
+TEST(MusicBox, TempoClockRunsOnAWallClockThreadInTheDesktopProgram) {
+  BoardSlotsRig r(KITE_MUSICBOX, kSection);
+  r.sections = "MidiOut=built-in\r\n";
+  r.load();
+  ASSERT_TRUE(r.tm.m.boards.timer[0].wall && r.tm.m.boards.timer[0].wall->running());
+  const uint8_t first = r.in(0x9A);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (r.in(0x9A) == first && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_NE(r.in(0x9A), first) << "the clock ticks by itself";
+  r.finalize();
+  EXPECT_FALSE(r.tm.m.boards.timer[0].wall) << "the thread ended with the board";
 }
 
 TEST(MusicBox, WithoutAnyOutputThePortsWorkAndOneLineSaysSo) {
