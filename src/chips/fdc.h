@@ -7,8 +7,8 @@
 // Programs poll the status for the data request (no interrupt, no DMA); here the request
 // comes after ten status reads, and the steps of a seek take their time in CPU clocks.
 // The chip knows no disk image: it asks the drives (`FdcHost`) to list a track, find a
-// sector, lay out or format a raw track and store a sector's marks, and the machine for its
-// clock and the mechanism's effect sounds.
+// sector, store a sector's marks and format a track from the sectors it parsed out of a
+// written one, and the machine for its clock and the mechanism's effect sounds.
 // Threads: the emulation thread runs the commands; the timer thread runs the motor tick, and
 // the information page and the status line read the latches and the motor, hence the relaxed
 // stores and the atomics.
