@@ -9,8 +9,8 @@
 namespace kite::test {
 namespace {
 
-constexpr int kBusy = 0x01, kDrq = 0x02, kTrack0 = 0x04, kCrc = 0x08, kNotFound = 0x10,
-              kHead = 0x20, kProtect = 0x40, kNotReady = 0x80;
+constexpr int kBusy = 0x01, kDrq = 0x02, kCrc = 0x08, kNotFound = 0x10, kHead = 0x20,
+              kProtect = 0x40;
 
 // Status while idle, without the random index pulse.
 int idle_status(DiskMachine& dm) { return dm.status() & ~kDrq; }
