@@ -1,8 +1,10 @@
 // Floppy disk: the four drives with their images held in memory, the image layouts (2D, D88,
-// CPC DSK standard and extended), sector search, formatting, loading and write-back.
+// CPC DSK standard and extended), sector search, formatting, loading and write-back. The
+// floppy controller is a chip of its own (chips/fdc.h); machine/fdc.h wires it to the drives.
 #pragma once
 
-#include "disk/fdc.h"
+#include "chips/fdc.h"
+#include "common/crc_ccitt.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,13 +17,10 @@ namespace kite {
 
 struct Machine;
 
-constexpr int kDriveCount = 4;
+constexpr int kDriveCount = kFdcDrives;
 constexpr int kDiskImageBufferSize = 2 * 1024 * 1024;
-constexpr int kDiskTrackBufferSize = 8192;
-constexpr int kDiskRawTrackLength = 6224; // bytes of one track as Read track and Write track see it
-constexpr int kDiskMaxSectors = 256;      // capacity of the sector list
-constexpr int kDiskTrackIndices = 164;    // track indices a D88 header has room for
-constexpr int kDiskFileNameLength = 260;  // 259 characters and the terminator
+constexpr int kDiskTrackIndices = 164;   // track indices a D88 header has room for
+constexpr int kDiskFileNameLength = 260; // 259 characters and the terminator
 // Largest image file that loads: the file size plus 5120 bytes must stay within 1 MB.
 constexpr int kDiskMaxFileSize = 1048576 - 5120;
 
@@ -39,16 +38,6 @@ struct DiskBufferFree {
 };
 using DiskBuffer = std::unique_ptr<uint8_t[], DiskBufferFree>;
 
-// One entry of the sector list: the ID field, its CRC, the flags and where the data lies.
-struct DiskSector {
-  uint8_t c = 0, h = 0, r = 0, n = 0;
-  uint8_t crc_high = 0, crc_low = 0;
-  uint8_t crc_error = 0;
-  uint8_t deleted = 0;
-  uint8_t* data = nullptr; // inside the drive's image or the track buffer
-  int32_t length = 0;      // bytes of data available at `data`
-};
-
 struct FloppyDrive {
   // Read by the status line on the timer thread, hence atomic.
   std::atomic<int32_t> kind{kDiskEmpty};
@@ -61,19 +50,7 @@ struct FloppyDrive {
   char file_name[kDiskFileNameLength] = {};
   int32_t image_tracks = kDiskTrackIndices;
 
-  // Controller state of this drive.
-  int32_t command_state = 0;
-  int32_t drq_countdown = 0;
-  int32_t byte_index = 0;
-  int32_t head_cylinder = 0;
-  int32_t command_track = 0;
-  int32_t sector_number = 1;
-  uint8_t status = 0; // true (not inverted) status bits
-  int32_t compare_flags = 0;
-  int32_t seek_error = 0;
-  int32_t write_deleted = 0; // the running Write sector's deleted-mark bit
-
-  // The sector found last.
+  // The sector found last (the controller's write commands set its marks).
   uint8_t* sector_data = nullptr;
   int32_t sector_length = 0;
   int32_t sector_deleted = 0;
@@ -81,10 +58,6 @@ struct FloppyDrive {
   uint8_t sector_id[6] = {};  // C, H, R, N, CRC high, CRC low
   int32_t sector_count = 0;   // sectors on its track
   int32_t sector_header = -1; // image offset of its D88 header or DSK sector info; -1 none
-
-  int32_t steps_left = 0;
-  int32_t step_rate = 0;
-  uint64_t step_clock = 0;
 };
 
 struct DiskUnit {
@@ -98,22 +71,9 @@ struct DiskUnit {
   int32_t track_length = 0;
   DiskBuffer scratch; // kDiskImageBufferSize bytes for rebuilding D88 images
 
-  // Controller state shared by the drives.
-  int32_t step_direction = 1; // 1 in, 0 out
-  std::atomic<int32_t> motor_on{0};
-  std::atomic<int32_t> motor_rundown{0};
-  int32_t motor_ticks = 0; // timer thread only
   int32_t boot_drive = -1;
   char boot_name[11] = {}; // the master disk's boot name, from the last successful disk_boot
-  int8_t fast = 0;
-  int8_t ignore_crc = 0;
-  int8_t erase17 = 0;
-  uint32_t random_state = 1; // index pulses and verify picks; reseeded by fdc_reset
 };
-
-// CRC-16/CCITT (polynomial 1021h), starting from `crc` (FFFFh for a fresh sum), no final
-// inversion.
-uint16_t crc_ccitt(const uint8_t* data, size_t length, uint16_t crc = 0xFFFF);
 
 // Life cycle: buffers, controller reset, options to their start values, drive file names from
 // the settings. disk_init returns 1, or 0 when memory runs out (reported on stderr).

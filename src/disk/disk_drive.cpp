@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "config/settings.h"
 #include "disk/disk_internal.h"
+#include "machine/fdc.h"
 #include "machine/machine.h"
 
 #include <algorithm>
@@ -140,16 +141,17 @@ void install(FloppyDrive& d, const std::string& path, const ImageFile& file, int
 // registers as such a read leaves them. Returns the size code or -1.
 int boot_read(Machine& m, int drive, int track, int r) {
   FloppyDrive& d = m.disk.drive[drive];
-  d.head_cylinder = track / 2;
-  d.command_track = track;
-  d.sector_number = r;
+  FdcDrive& head = m.fdc.drive[drive];
+  head.head_cylinder = track / 2;
+  head.command_track = track;
+  head.sector_number = r;
   store_relaxed(m.io.fdc[1], static_cast<uint8_t>(~(track / 2)));
   store_relaxed(m.io.fdc[2], static_cast<uint8_t>(~r));
   store_relaxed(m.io.fdc[5], static_cast<uint8_t>(track & 1));
   int n = disk_find_sector(m, drive, track, r, 0);
   if (n < 0) return -1;
   if (d.sector_deleted) return -1;
-  if (d.sector_crc_error && !m.disk.ignore_crc) return -1;
+  if (d.sector_crc_error && !m.fdc.ignore_crc) return -1;
   // The whole size-code length must be there to be copied.
   if (d.sector_length < disk_sector_length(n)) return -1;
   return n;
@@ -186,7 +188,7 @@ int disk_init(Machine& m) {
   }
   u.list_count = 0;
   fdc_reset(m);
-  u.fast = u.ignore_crc = u.erase17 = 0;
+  m.fdc.fast = m.fdc.ignore_crc = m.fdc.erase17 = 0;
   // Only the names persist: images are not loaded at start-up.
   for (int i = 0; i < kDriveCount; ++i)
     settings_read_name(m.settings, drive_key(i).c_str(), u.drive[i].file_name, kDiskFileNameLength);

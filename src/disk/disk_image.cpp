@@ -1,6 +1,7 @@
 // The image layouts: listing a track, searching a sector, storing sector flags and storing a
 // formatted track, for 2D, D88 and CPC DSK (standard and extended) images held in memory.
 #include "common/byte_order.h"
+#include "common/crc_ccitt.h"
 #include "disk/disk_internal.h"
 #include "machine/machine.h"
 
@@ -14,19 +15,6 @@
 namespace kite {
 
 namespace {
-
-constexpr std::array<uint16_t, 256> make_crc_table() {
-  std::array<uint16_t, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    uint16_t crc = static_cast<uint16_t>(i << 8);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    table[i] = crc;
-  }
-  return table;
-}
-
-constexpr std::array<uint16_t, 256> kCrcTable = make_crc_table();
 
 constexpr int kD88TrackTable = 0x20;
 constexpr int kD88FirstTrack = 0x2B0;
@@ -397,12 +385,6 @@ std::string disk_check_image(const uint8_t* img, size_t size, int kind) {
   case kDiskExtendedDsk: return check_dsk(img, size, true);
   default: return "the kind of image is not known";
   }
-}
-
-uint16_t crc_ccitt(const uint8_t* data, size_t length, uint16_t crc) {
-  for (size_t i = 0; i < length; ++i)
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
-  return crc;
 }
 
 void disk_clear_sector_fields(FloppyDrive& d) {

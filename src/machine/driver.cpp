@@ -1,6 +1,6 @@
 #include "machine/driver.h"
 
-#include "disk/fdc.h"
+#include "machine/fdc.h"
 #include "machine/emulation.h"
 #include "machine/machine.h"
 #include "sound/audio_virtual.h"

@@ -2,6 +2,7 @@
 // The program creates one; tests create as many as they like.
 #pragma once
 
+#include "chips/fdc.h"
 #include "chips/pio.h"
 #include "chips/pit.h"
 #include "common/program_dirs.h"
@@ -16,6 +17,7 @@
 #include "input/paste.h"
 #include "machine/context.h"
 #include "machine/emulation.h"
+#include "machine/fdc.h"
 #include "machine/frontend.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
@@ -51,6 +53,7 @@ struct Machine {
   InfoOverlay overlay; // the system information page, drawn by the composer
   Sound sound;
   TapeDeck tape;
+  Fdc fdc; // the floppy controller (wired in machine/fdc.cpp); its latches are in io
   DiskUnit disk;
   MemoryStorage mem;  // the blocks ctx points to
   Keyboard keys;      // key matrix and host key table
@@ -72,6 +75,7 @@ struct Machine {
 
   Machine() {
     ctx.io_regs = &io;
+    fdc.latch = io.fdc;
     cpu_attach_context(cpu, ctx);
     overlay.board_drive_line = board_qd_info_line;
     keys.matrix.watch_user = this;

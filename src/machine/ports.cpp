@@ -1,6 +1,6 @@
 #include "machine/ports.h"
 
-#include "disk/fdc.h"
+#include "machine/fdc.h"
 #include "display/composer.h"
 #include "machine/display_ports.h"
 #include "machine/keyboard.h"

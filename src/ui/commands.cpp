@@ -4,7 +4,7 @@
 
 #include "cpu/z80.h"
 #include "disk/disk.h"
-#include "disk/fdc.h"
+#include "machine/fdc.h"
 #include "display/composer.h"
 #include "display/font.h"
 #include "display/overlay.h"

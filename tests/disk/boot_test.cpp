@@ -39,7 +39,7 @@ TEST_P(MasterDisk, BootLoadsTheProgramInvertedFromItsFirstSector) {
   EXPECT_EQ(dm.ram[0x4F01], 'I');
   for (int a = 0x7FE0; a < 0x8000; ++a) EXPECT_EQ(dm.ram[a], a == 0x7FEC ? 2 : 0) << a;
   // The registers a read of the last sector leaves: logical 59 = track index 2, sector 12.
-  EXPECT_EQ(dm.drive(2).head_cylinder, 1);
+  EXPECT_EQ(dm.m.fdc.drive[2].head_cylinder, 1);
   EXPECT_EQ(dm.track_register(), 1);
   EXPECT_EQ(dm.sector_register(), 12);
   EXPECT_EQ(dm.m.io.fdc[5], 0);

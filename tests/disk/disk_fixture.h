@@ -44,6 +44,7 @@ struct DiskMachine {
   ~DiskMachine() { disk_shutdown(m); }
 
   FloppyDrive& drive(int d) { return m.disk.drive[d]; }
+  FdcDrive& head(int d) { return m.fdc.drive[d]; } // the controller's state of the drive
 
   void insert(int d, const std::vector<uint8_t>& image, Layout layout, bool writable = true) {
     disk_insert_image(m, d, image.data(), image.size(), signature_kinds(layout), writable);

@@ -1,14 +1,16 @@
-// The disk controller driven as a program drives it: drive select, Type I stepping with its
-// timing, sector reads and writes, Read address, Read track, Write track and Force interrupt.
+// The disk controller over the drives and their images, driven as a program drives it: seeks
+// with verify, the step limit of the image, sector reads and writes, Read address, Read track
+// and Write track. The controller's own logic is tested alone in tests/chips.
 #include "disk/disk_fixture.h"
+#include "support/raw_track.h"
 
 #include <gtest/gtest.h>
 
 namespace kite::test {
 namespace {
 
-constexpr int kBusy = 0x01, kDrq = 0x02, kTrack0 = 0x04, kCrc = 0x08, kNotFound = 0x10,
-              kHead = 0x20, kProtect = 0x40, kNotReady = 0x80;
+constexpr int kBusy = 0x01, kDrq = 0x02, kCrc = 0x08, kNotFound = 0x10, kHead = 0x20,
+              kProtect = 0x40;
 
 // Status while idle, without the random index pulse.
 int idle_status(DiskMachine& dm) { return dm.status() & ~kDrq; }
@@ -18,82 +20,6 @@ void seek_to(DiskMachine& dm, int cylinder, int verify = 0) {
   dm.set_data_register(cylinder);
   dm.command(0x10 | verify);
   for (int i = 0; i < 300 && (dm.status() & kBusy); ++i) dm.advance(24000);
-}
-
-// A track as a program writes it with Write track: F5h for the sync marks, F7h for the CRCs.
-struct FormatSector {
-  int c, h, r, n;
-  uint8_t fill;
-  bool deleted = false;
-  bool write_crc = true;
-};
-std::vector<uint8_t> format_stream(const std::vector<FormatSector>& sectors) {
-  std::vector<uint8_t> s(80, 0x4E);
-  auto add = [&](int count, uint8_t b) { s.insert(s.end(), count, b); };
-  for (const FormatSector& f : sectors) {
-    add(12, 0x00);
-    add(3, 0xF5);
-    s.push_back(0xFE);
-    for (int b : {f.c, f.h, f.r, f.n}) s.push_back(static_cast<uint8_t>(b));
-    s.push_back(0xF7);
-    add(22, 0x4E);
-    add(12, 0x00);
-    add(3, 0xF5);
-    s.push_back(f.deleted ? 0xF8 : 0xFB);
-    add(128 << f.n, f.fill);
-    s.push_back(f.write_crc ? 0xF7 : 0x4E);
-    add(24, 0x4E);
-  }
-  s.resize(kDiskRawTrackLength, 0x4E);
-  return s;
-}
-
-std::vector<FormatSector> mz_format(int track, bool with_17th) {
-  std::vector<FormatSector> f;
-  for (int r = 1; r <= 16; ++r)
-    f.push_back({track / 2, track % 2, r, 1, static_cast<uint8_t>(0x10 + r)});
-  if (with_17th) f.push_back({track / 2, track % 2, 17, 1, 0xEE, false, false});
-  return f;
-}
-
-TEST(Fdc, SelectingADriveSetsItsStatus) {
-  DiskMachine dm;
-  dm.insert(1, standard_disk(2), Layout::D88);
-  dm.insert(2, standard_disk(2), Layout::D88, false);
-  struct Case {
-    uint8_t control;
-    int drive;
-    int status; // of that drive afterwards
-  };
-  const Case cases[] = {
-      {0x84, 0, 0xC0}, {0x85, 1, 0x00}, {0x86, 2, 0x40}, {0x07, 3, 0x80}, {0x85, 1, 0x00}};
-  for (const Case& c : cases) {
-    fdc_write_drive_control(dm.m, c.control);
-    EXPECT_EQ(dm.drive(c.drive).status, c.status) << int(c.control);
-  }
-  // Motor on without the enable bit changes no drive.
-  dm.drive(1).status = 0x33;
-  fdc_write_drive_control(dm.m, 0x81);
-  EXPECT_EQ(dm.drive(1).status, 0x33);
-  // Writing the latched value again does nothing.
-  fdc_write_drive_control(dm.m, 0x85);
-  dm.drive(1).status = 0x33;
-  fdc_write_drive_control(dm.m, 0x85);
-  EXPECT_EQ(dm.drive(1).status, 0x33);
-}
-
-TEST(Fdc, CommandsOnAnEmptyOrUnselectedDriveEndAtOnce) {
-  for (uint8_t control : {0x84, 0x04}) {
-    DiskMachine dm;
-    dm.insert(1, standard_disk(2), Layout::D88);
-    fdc_write_drive_control(dm.m, control); // drive 0: empty, or not selected
-    for (int c : {0x00, 0x10, 0x50, 0x80, 0xA0, 0xC0, 0xE0, 0xF0}) {
-      dm.command(c);
-      int s = dm.status();
-      EXPECT_TRUE(s & kNotReady) << c;
-      EXPECT_FALSE(s & kBusy) << c;
-    }
-  }
 }
 
 TEST(Fdc, SeekToTheCurrentCylinderDoesNothing) {
@@ -106,45 +32,7 @@ TEST(Fdc, SeekToTheCurrentCylinderDoesNothing) {
   dm.set_data_register(3);
   dm.command(0x14); // Seek with verify
   EXPECT_EQ(idle_status(dm), 0x00);
-  EXPECT_EQ(dm.drive(0).seek_error, 0);
-}
-
-// The head moves at once; the command ends only after one step time per cylinder, counted in
-// status reads, and the end shows at the read after the one that saw the time pass.
-TEST(Fdc, SeekTakesOneStepTimePerCylinder) {
-  DiskMachine dm;
-  dm.insert(0, standard_disk(10), Layout::D88);
-  dm.select(0);
-  dm.set_data_register(5);
-  dm.command(0x10 | 0x02); // rate 2: 80000 clocks a step
-  EXPECT_EQ(dm.drive(0).head_cylinder, 5);
-  EXPECT_EQ(dm.track_register(), 5);
-  EXPECT_EQ(dm.status(), kHead | kTrack0 | kBusy);
-  for (int step = 0; step < 4; ++step) {
-    dm.advance(79999);
-    EXPECT_EQ(dm.drive(0).steps_left, 5 - step);
-    dm.status();
-    EXPECT_EQ(dm.drive(0).steps_left, 5 - step);
-    dm.advance(1);
-    EXPECT_TRUE(dm.status() & kBusy);
-  }
-  dm.advance(80000);
-  EXPECT_TRUE(dm.status() & kBusy);
-  EXPECT_EQ(idle_status(dm), kHead); // ended: not busy, not on track 0
-}
-
-TEST(Fdc, RestoreFromCylinderZeroStillTakesOneStepTime) {
-  DiskMachine dm;
-  dm.insert(0, standard_disk(10), Layout::D88);
-  dm.select(0);
-  dm.command(0x03); // rate 3: 120000 clocks
-  EXPECT_EQ(dm.status(), kHead | kTrack0 | kBusy);
-  dm.advance(119999);
-  EXPECT_TRUE(dm.status() & kBusy);
-  dm.advance(1);
-  EXPECT_TRUE(dm.status() & kBusy);
-  EXPECT_EQ(idle_status(dm), kHead | kTrack0);
-  EXPECT_EQ(dm.track_register(), 0);
+  EXPECT_EQ(dm.head(0).seek_error, 0);
 }
 
 TEST(Fdc, VerifyChecksTheCylinderOfTheIdsUnderTheHead) {
@@ -170,39 +58,19 @@ TEST(Fdc, SteppingStaysOnTheDisk) {
   dm.select(0);
   seek_to(dm, 41);
   dm.command(0x50); // Step-in, updating the track register
-  EXPECT_EQ(dm.drive(0).head_cylinder, 41);
+  EXPECT_EQ(dm.head(0).head_cylinder, 41);
   EXPECT_EQ(dm.track_register(), 41);
   dm.command(0x70); // Step-out
-  EXPECT_EQ(dm.drive(0).head_cylinder, 40);
+  EXPECT_EQ(dm.head(0).head_cylinder, 40);
   dm.command(0x30); // Step goes the way of the last step
-  EXPECT_EQ(dm.drive(0).head_cylinder, 39);
+  EXPECT_EQ(dm.head(0).head_cylinder, 39);
   EXPECT_EQ(dm.track_register(), 39);
   dm.command(0x40); // Step-in without the update flag
-  EXPECT_EQ(dm.drive(0).head_cylinder, 40);
+  EXPECT_EQ(dm.head(0).head_cylinder, 40);
   EXPECT_EQ(dm.track_register(), 39);
   seek_to(dm, 0);
   dm.command(0x60);
-  EXPECT_EQ(dm.drive(0).head_cylinder, 0);
-}
-
-TEST(Fdc, ReadSectorRaisesTheDataRequestAfterTenStatusReads) {
-  DiskMachine dm;
-  dm.insert(0, standard_disk(10), Layout::D88);
-  dm.select(0);
-  seek_to(dm, 3);
-  dm.set_side(1);
-  dm.set_sector_register(5);
-  fdc_write_data(dm.m, 0x5A); // the data latch before the transfer
-  dm.command(0x80);
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(fdc_read_data(dm.m), 0x5A) << i; // no data before the request
-    EXPECT_EQ(dm.status(), kBusy) << i;
-  }
-  EXPECT_EQ(dm.status(), kBusy | kDrq);
-  auto data = dm.read_data(256);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(data[i], pattern_byte(7, 5, i)) << i;
-  EXPECT_EQ(dm.status(), 0x00);
-  EXPECT_EQ(dm.drive(0).command_state, 1);
+  EXPECT_EQ(dm.head(0).head_cylinder, 0);
 }
 
 TEST(Fdc, MultipleReadStopsAtACrcErrorUnlessCrcsAreIgnored) {
@@ -319,7 +187,7 @@ TEST(Fdc, MultipleWriteEndsAtTheFirstMissingSector) {
   }
   EXPECT_EQ(sectors, 2);
   EXPECT_EQ(dm.status() & (kNotFound | kBusy), kNotFound);
-  EXPECT_EQ(dm.drive(0).command_state, 2);
+  EXPECT_EQ(dm.head(0).command_state, 2);
   ASSERT_EQ(disk_find_sector(dm.m, 0, 0, 16, 0), 1);
   EXPECT_EQ(dm.drive(0).sector_data[0], 0xC1);
 }
@@ -351,7 +219,7 @@ TEST(Fdc, ReadAddressCyclesUntilForceInterrupt) {
   EXPECT_TRUE(dm.status() & kBusy);
   dm.command(0xD0);
   EXPECT_EQ(dm.status(), 0x00);
-  EXPECT_EQ(dm.drive(0).command_state, 1);
+  EXPECT_EQ(dm.head(0).command_state, 1);
 
   // 2D images have IDs too: cylinder from the track index, R = 1 to 16.
   DiskMachine raw;
@@ -364,25 +232,6 @@ TEST(Fdc, ReadAddressCyclesUntilForceInterrupt) {
   EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 4),
             (std::vector<uint8_t>{0, 1, 1, 1}));
   EXPECT_EQ(first[8], 2);
-}
-
-TEST(Fdc, ForceInterruptReturnsToTheStateOfTheCommandKind) {
-  struct Case {
-    int command;
-    int state;
-  };
-  const Case cases[] = {{0x13, 0}, {0x80, 1}, {0xC0, 1}, {0xE0, 1}, {0xA0, 2}, {0xF0, 2}};
-  for (const Case& c : cases) {
-    DiskMachine dm;
-    dm.insert(0, standard_disk(10), Layout::D88);
-    dm.select(0);
-    dm.set_data_register(4);
-    dm.set_sector_register(1);
-    dm.command(c.command);
-    dm.command(0xD0);
-    EXPECT_EQ(dm.drive(0).command_state, c.state) << c.command;
-    EXPECT_FALSE(dm.status() & kBusy) << c.command;
-  }
 }
 
 TEST(Fdc, ReadTrackDeliversTheRawTrackCutAtItsLength) {
@@ -455,7 +304,7 @@ TEST(Fdc, WriteTrackFormatsWhereTheLayoutAllows) {
     ASSERT_TRUE(dm.wait_drq() & kDrq);
     dm.write_data(format_stream(mz_format(5, c.with_17th)));
     EXPECT_EQ(dm.status() & (kHead | kBusy | kDrq), c.fault);
-    EXPECT_EQ(dm.drive(0).command_state, 2);
+    EXPECT_EQ(dm.head(0).command_state, 2);
     EXPECT_EQ(dm.drive(0).modified, c.fault ? 0 : 1);
     int listed = disk_list_track(dm.m, 0, 5);
     if (c.sectors < 0) {
@@ -468,87 +317,6 @@ TEST(Fdc, WriteTrackFormatsWhereTheLayoutAllows) {
     ASSERT_EQ(disk_find_sector(dm.m, 0, 6, 1, 0), 1); // the next track is still there
     EXPECT_EQ(dm.drive(0).sector_data[3], pattern_byte(6, 1, 3));
   }
-}
-
-TEST(Fdc, ParsingAWrittenTrack) {
-  struct Case {
-    const char* what;
-    std::vector<FormatSector> sectors;
-    void (*spoil)(std::vector<uint8_t>&);
-    std::vector<int> deleted, crc; // per entry
-  };
-  const std::vector<FormatSector> two = {{0, 0, 1, 1, 0x11}, {0, 0, 2, 0, 0x22, true}};
-  const Case cases[] = {
-      {"two sectors, one deleted", two, [](std::vector<uint8_t>&) {}, {0, 1}, {0, 0}},
-      {"no CRC byte after the data",
-       {{0, 0, 1, 1, 0x11, false, false}, {0, 0, 2, 0, 0x22}},
-       [](std::vector<uint8_t>&) {},
-       {0, 0},
-       {1, 0}},
-      {"a data mark without an ID is skipped",
-       two,
-       [](std::vector<uint8_t>& s) {
-         // Turn the first ID mark into a plain byte: its data field has no ID.
-         s[80 + 12 + 3] = 0x00;
-       },
-       {1},
-       {0}},
-      {"two F5h bytes are no sync",
-       two,
-       [](std::vector<uint8_t>& s) { s[80 + 12] = 0x00; },
-       {1},
-       {0}},
-      {"ID written without F7h",
-       two,
-       [](std::vector<uint8_t>& s) {
-         // C H R N followed by two CRC bytes of its own instead of F7h.
-         s[80 + 12 + 3 + 5] = 0x12;
-         s.insert(s.begin() + 80 + 12 + 3 + 6, 0x34);
-         s.pop_back();
-       },
-       {0, 1},
-       {0, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DiskMachine dm;
-    auto stream = format_stream(c.sectors);
-    c.spoil(stream);
-    std::copy(stream.begin(), stream.end(), dm.m.disk.track_buffer.get());
-    dm.m.disk.track_length = kDiskRawTrackLength;
-    ASSERT_EQ(fdc_parse_written_track(dm.m), static_cast<int>(c.deleted.size()));
-    for (size_t i = 0; i < c.deleted.size(); ++i) {
-      const DiskSector& s = dm.m.disk.list[i];
-      EXPECT_EQ(s.deleted, c.deleted[i]) << i;
-      EXPECT_EQ(s.crc_error, c.crc[i]) << i;
-      EXPECT_EQ(s.length, 128 << s.n);
-      EXPECT_EQ(s.data[0], s.r == 1 ? 0x11 : 0x22);
-    }
-  }
-  // A data field running past the end of the track is a CRC error.
-  DiskMachine dm;
-  std::vector<uint8_t> stream(kDiskRawTrackLength - 200, 0x4E);
-  for (int b : {0xF5, 0xF5, 0xF5, 0xFE, 0, 0, 1, 1, 0xF7, 0xF5, 0xF5, 0xF5, 0xFB})
-    stream.push_back(uint8_t(b));
-  stream.resize(kDiskRawTrackLength, 0xE5);
-  std::copy(stream.begin(), stream.end(), dm.m.disk.track_buffer.get());
-  dm.m.disk.track_length = kDiskRawTrackLength;
-  ASSERT_EQ(fdc_parse_written_track(dm.m), 1);
-  EXPECT_EQ(dm.m.disk.list[0].crc_error, 1);
-}
-
-TEST(Fdc, StatusShowsAnIndexPulseNowAndThenWhileIdle) {
-  DiskMachine dm;
-  dm.insert(0, standard_disk(2), Layout::D88);
-  dm.select(0);
-  int pulses = 0;
-  for (int i = 0; i < 102400; ++i) {
-    int s = dm.status();
-    ASSERT_EQ(s & ~kDrq, 0);
-    pulses += (s & kDrq) != 0;
-  }
-  EXPECT_GT(pulses, 50);
-  EXPECT_LT(pulses, 200);
 }
 
 } // namespace

@@ -187,9 +187,9 @@ TEST(Commands, SettingsThatItemsToggle) {
   // The controller follows its three options.
   r.commands.command(cmd::kFdFast);
   r.commands.command(cmd::kFdErase17);
-  EXPECT_EQ(r.m().disk.fast, 1);
-  EXPECT_EQ(r.m().disk.ignore_crc, 0);
-  EXPECT_EQ(r.m().disk.erase17, 1);
+  EXPECT_EQ(r.m().fdc.fast, 1);
+  EXPECT_EQ(r.m().fdc.ignore_crc, 0);
+  EXPECT_EQ(r.m().fdc.erase17, 1);
 }
 
 TEST(Commands, ValuesThatItemsSet) {

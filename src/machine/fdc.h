@@ -1,14 +1,9 @@
-// The floppy disk controller on ports D8h-DDh: a WD179x-style command set over an inverted bus,
-// polled by the emulated software, with step timing in CPU clocks and the drive motor.
-//
-// The floppy interface board puts the controller's status/command, track, sector and data
-// registers at D8h-DBh (inverted), the drive select and motor at DCh and the side at DDh; the
-// interface is present only while its setting is on. Unlike the other chips the controller stays
-// with the disk module rather than in chips/: its command state lives in each drive's record
-// beside the drive's image (the sector it works on points into that image), and its commands
-// read and lay out tracks through the image code, so it cannot stand alone without them.
-// Threads: the emulation thread runs the commands; the timer thread runs the motor tick.
+// The floppy controller wired into the machine: its ports at D8h-DDh while the floppy
+// interface is on, the four drives and their images as the controller's host, the processor's
+// clock for the step times and the effect sounds of the mechanism.
 #pragma once
+
+#include "chips/fdc.h"
 
 #include <cstdint>
 
@@ -19,6 +14,7 @@ struct Machine;
 // Installs the six port handlers (present) or removes them (not present).
 void fdc_install_ports(Machine& m, bool present);
 
+// The controller's port reset; the drives forget the boot drive and the raw track.
 void fdc_reset(Machine& m);
 
 // Port actions; values are as the CPU sees them (inverted for D8h-DBh).
@@ -28,7 +24,7 @@ uint8_t fdc_read_data(Machine& m);
 void fdc_write_data(Machine& m, uint8_t value);
 void fdc_write_drive_control(Machine& m, uint8_t value);
 
-// Each argument 0 or 1 sets that option, -1 leaves it.
+// Each argument 0 or 1 sets that option (and its setting), -1 leaves it.
 void fdc_set_options(Machine& m, int fast, int ignore_crc, int erase17);
 
 // Every 10 ms from the timer: the motor sound and its run-down.
