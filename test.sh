@@ -36,11 +36,12 @@ if [ "${KITE_SKIP_ASAN:-0}" != "1" ]; then
 fi
 
 # The suites whose tests start threads (processor and timer, drivers, tape and disk ticks,
-# sound, presentation, paste, states, menus, boards, the printer spooler) under
+# sound, presentation, paste, states, menus, boards, the printer spooler, the debugger window) under
 # ThreadSanitizer. Only their test programs (and the runner the emulation suite starts) are
 # built: the sanitizer build of everything would double the stage for nothing it checks.
 if [ "${KITE_SKIP_TSAN:-0}" != "1" ]; then
-  tsan_suites=(cpu machine emulation tape disk sound display ui status paste state menus boards prnboard musicbox midiboard)
+  tsan_suites=(cpu machine emulation tape disk sound display ui status paste state menus boards prnboard
+    musicbox midiboard debug_qt)
   tsan_targets=(kite2000-headless)
   for suite in "${tsan_suites[@]}"; do tsan_targets+=("kite_test_$suite"); done
   tsan_labels="^($(IFS='|'; echo "${tsan_suites[*]}"))\$"

@@ -53,9 +53,21 @@ struct Z80Host {
 // runs one instruction at a time and asks it before each: true stops the machine there, before
 // the instruction (the slice ends with the stop flag set). With none installed the loop runs
 // as always and pays one load per pass for it.
+// While it also sets `watch_accesses`, each instruction runs in the observed form of the loop,
+// which reports every data access (memory reads and writes, IN and OUT; not the fetches of
+// opcodes and immediates) to on_access as it happens, and after_instruction is asked once the
+// instruction is complete: true stops the machine there, after the instruction that made the
+// access. The fast loop has no such check. An accepted interrupt (maskable or NMI) is shown to
+// after_interrupt with PC at its handler: true stops there.
 struct Z80Debug {
+  enum class Access : uint8_t { Read, Write, In, Out };
+  std::atomic<bool> watch_accesses{false};
+
   virtual ~Z80Debug() = default;
   virtual bool before_instruction(Z80& z) = 0;
+  virtual void on_access(Access, uint16_t /*address or port*/, uint8_t /*value*/) {}
+  virtual bool after_instruction(Z80&) { return false; }
+  virtual bool after_interrupt(Z80&, uint16_t /*interrupted PC*/, bool /*nmi*/) { return false; }
 };
 
 // The clocks the machine adds to every 10 ms slice (the sound time interpolation), asked
@@ -120,7 +132,7 @@ struct Z80 {
   AddedSliceClocks added_slice_clocks = nullptr;
   const void* added_slice_clocks_ctx = nullptr; // passed to added_slice_clocks
   Z80Host* host = nullptr;                      // null: real sleeps, no hook
-  std::atomic<Z80Debug*> debug{nullptr};      // installed by a debugger while it has work
+  std::atomic<Z80Debug*> debug{nullptr};        // installed by a debugger while it has work
 
   // Fast paths kept by z80_set_page: for a page accessed in place in that direction (data
   // and no handler), the address of its data minus the page's first address, so that the
@@ -274,6 +286,9 @@ int z80_execute_opcode(Z80& z, int op);
 // first_op >= 0 the first instruction is that opcode byte instead of one fetched at PC
 // (interrupt mode 0).
 void z80_run(Z80& z, int first_op);
+// One instruction (the deadline set to the clock count) in the observed form of the loop, which
+// reports its data accesses to the installed debugger's on_access.
+void z80_run_observed(Z80& z);
 
 // The CPU state image of the state file: 2352 bytes, little-endian; host words (page map,
 // port table, lock markers, handles, table addresses) are written as 0.

@@ -221,9 +221,22 @@ Z80_INLINE void after_handler(Z80& z, LoopState& s) {
 
 // ---- Bus access from inside the loop -------------------------------------------------------
 
+// The observed form of the loop (kWatch) tells the debugger of every data access once it is
+// done; code fetches are not data accesses and go unreported.
+__attribute__((noinline)) void report(Z80& z, Z80Debug::Access kind, uint16_t address,
+                                      uint8_t value) {
+  if (Z80Debug* d = z.debug.load(relaxed)) d->on_access(kind, address, value);
+}
+
 // The handler path publishes PC and the clock first and takes back the clock afterwards,
 // since a handler may read them and charge wait clocks.
+template <bool kWatch>
 Z80_INLINE unsigned bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk, LoopState& s) {
+  if constexpr (kWatch) {
+    const unsigned v = bus_read<false>(z, a, pc, clk, s);
+    report(z, Z80Debug::Access::Read, a, static_cast<uint8_t>(v));
+    return v;
+  }
   if (const uintptr_t base = z.read_base[a >> 12]) [[likely]]
     return *reinterpret_cast<const uint8_t*>(base + a);
   z.PC = pc;
@@ -234,7 +247,13 @@ Z80_INLINE unsigned bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk, Loo
   return v;
 }
 
+template <bool kWatch>
 Z80_INLINE void bus_write(Z80& z, uint16_t a, uint8_t v, uint16_t pc, uint64_t& clk, LoopState& s) {
+  if constexpr (kWatch) {
+    bus_write<false>(z, a, v, pc, clk, s);
+    report(z, Z80Debug::Access::Write, a, v);
+    return;
+  }
   if (const uintptr_t base = z.write_base[a >> 12]) [[likely]] {
     *reinterpret_cast<uint8_t*>(base + a) = v;
     return;
@@ -246,7 +265,13 @@ Z80_INLINE void bus_write(Z80& z, uint16_t a, uint8_t v, uint16_t pc, uint64_t& 
   after_handler(z, s);
 }
 
+template <bool kWatch>
 Z80_INLINE uint8_t port_in(Z80& z, unsigned port, uint16_t pc, uint64_t& clk, LoopState& s) {
+  if constexpr (kWatch) {
+    const uint8_t v = port_in<false>(z, port, pc, clk, s);
+    report(z, Z80Debug::Access::In, static_cast<uint8_t>(port), v);
+    return v;
+  }
   z.PC = pc;
   z.clock.store(clk, relaxed);
   const uint8_t v = z80_in(z, port);
@@ -255,8 +280,14 @@ Z80_INLINE uint8_t port_in(Z80& z, unsigned port, uint16_t pc, uint64_t& clk, Lo
   return v;
 }
 
+template <bool kWatch>
 Z80_INLINE void port_out(Z80& z, unsigned port, uint8_t v, uint16_t pc, uint64_t& clk,
                          LoopState& s) {
+  if constexpr (kWatch) {
+    port_out<false>(z, port, v, pc, clk, s);
+    report(z, Z80Debug::Access::Out, static_cast<uint8_t>(port), v);
+    return;
+  }
   z.PC = pc;
   z.clock.store(clk, relaxed);
   z80_out(z, port, v);
@@ -270,9 +301,8 @@ Z80_INLINE unsigned code16(uintptr_t at) {
   return v;
 }
 
-} // namespace
-
-void z80_run(Z80& z, int first_op) {
+// The instruction loop; the observed form (kWatch) reports data accesses to the debugger.
+template <bool kWatch> void run_loop(Z80& z, int first_op) {
   uintptr_t pc = z.PC; // below 10000h, or 10000h right after the last byte of the map
   uint64_t clk = z.clock.load(relaxed);
   // R counts opcode fetches: one per instruction, plus the second opcode byte of a
@@ -289,36 +319,39 @@ void z80_run(Z80& z, int first_op) {
   s.map_version = z.map_version;
   read_deadline(z, s);
 
-#define RD(a) bus_read(z, static_cast<uint16_t>(a), pc, clk, s)
-#define WR(a, v) bus_write(z, static_cast<uint16_t>(a), static_cast<uint8_t>(v), pc, clk, s)
-// Words: one access when both bytes lie in the same plain page, else two through the bus,
-// low byte first.
-#define RD16(a)                                                                                    \
+#define RD_AS(W, a) bus_read<W>(z, static_cast<uint16_t>(a), pc, clk, s)
+#define RD(a) RD_AS(kWatch, a)
+#define RD_CODE(a) RD_AS(false, a) // an immediate or opcode byte outside the code window
+#define WR(a, v) bus_write<kWatch>(z, static_cast<uint16_t>(a), static_cast<uint8_t>(v), pc, clk, s)
+// Words: one access when both bytes lie in the same plain page (the observed loop takes them
+// byte by byte, to report each), else two through the bus, low byte first.
+#define RD16_AS(W, a)                                                                              \
   ({                                                                                               \
     const uint16_t ra_ = static_cast<uint16_t>(a);                                                 \
     const uintptr_t rb_ = z.read_base[ra_ >> 12];                                                  \
     unsigned rv_;                                                                                  \
-    if (rb_ && (ra_ & 0xFFF) != 0xFFF) [[likely]]                                                  \
+    if (!W && rb_ && (ra_ & 0xFFF) != 0xFFF) [[likely]]                                            \
       rv_ = code16(rb_ + ra_);                                                                     \
     else {                                                                                         \
-      rv_ = RD(ra_);                                                                               \
-      rv_ |= RD(static_cast<uint16_t>(ra_ + 1)) << 8;                                              \
+      rv_ = RD_AS(W, ra_);                                                                         \
+      rv_ |= RD_AS(W, static_cast<uint16_t>(ra_ + 1)) << 8;                                        \
     }                                                                                              \
     static_cast<uint16_t>(rv_);                                                                    \
   })
+#define RD16(a) RD16_AS(kWatch, a)
 #define WR16(a, v)                                                                                 \
   do {                                                                                             \
     const uint16_t a_ = static_cast<uint16_t>(a), v_ = static_cast<uint16_t>(v);                   \
     const uintptr_t wb_ = z.write_base[a_ >> 12];                                                  \
-    if (wb_ && (a_ & 0xFFF) != 0xFFF) [[likely]] {                                                 \
+    if (!kWatch && wb_ && (a_ & 0xFFF) != 0xFFF) [[likely]] {                                      \
       __builtin_memcpy(reinterpret_cast<void*>(wb_ + a_), &v_, 2);                                 \
     } else {                                                                                       \
       WR(a_, v_ & 0xFF);                                                                           \
       WR(static_cast<uint16_t>(a_ + 1), v_ >> 8);                                                  \
     }                                                                                              \
   } while (0)
-#define IN(port) port_in(z, (port), pc, clk, s)
-#define OUT(port, v) port_out(z, (port), static_cast<uint8_t>(v), pc, clk, s)
+#define IN(port) port_in<kWatch>(z, (port), pc, clk, s)
+#define OUT(port, v) port_out<kWatch>(z, (port), static_cast<uint8_t>(v), pc, clk, s)
 // Code bytes: from the window, or through the bus (PC already past them, as handlers see it).
 #define CODE_BYTE(v)                                                                               \
   do {                                                                                             \
@@ -333,7 +366,7 @@ void z80_run(Z80& z, int first_op) {
       CODE_BYTE(imm8_);                                                                            \
     else {                                                                                         \
       pc = (pc + 1) & 0xFFFF;                                                                      \
-      imm8_ = RD(pc - 1);                                                                          \
+      imm8_ = RD_CODE(pc - 1);                                                                     \
     }                                                                                              \
     imm8_;                                                                                         \
   })
@@ -346,7 +379,7 @@ void z80_run(Z80& z, int first_op) {
       clk += 2 * s.w.wait;                                                                         \
     } else {                                                                                       \
       pc = (pc + 2) & 0xFFFF;                                                                      \
-      imm16_ = RD16(pc - 2);                                                                       \
+      imm16_ = RD16_AS(false, pc - 2);                                                             \
     }                                                                                              \
     static_cast<uint16_t>(imm16_);                                                                 \
   })
@@ -361,7 +394,7 @@ void z80_run(Z80& z, int first_op) {
 #define FETCH_BUS()                                                                                \
   do {                                                                                             \
     pc &= 0xFFFF;                                                                                  \
-    op = RD(pc);                                                                                   \
+    op = RD_CODE(pc);                                                                              \
     pc = (pc + 1) & 0xFFFF;                                                                        \
   } while (0)
 #define FETCH_PREFIXED()                                                                           \
@@ -1418,6 +1451,12 @@ leave:
   if (const uint64_t fetches = count + extra) z.R = static_cast<uint8_t>((r_base + fetches) & 0x7F);
   z.instructions += count;
 }
+
+} // namespace
+
+void z80_run(Z80& z, int first_op) { run_loop<false>(z, first_op); }
+
+void z80_run_observed(Z80& z) { run_loop<true>(z, -1); }
 
 int z80_execute_opcode(Z80& z, int op) {
   const uint64_t clock_before = z.clock.load(relaxed);

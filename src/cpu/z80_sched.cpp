@@ -41,7 +41,8 @@ void take_budget_reset(Z80& z) {
 }
 
 // The instruction loop under a debugger: one instruction at a time (z80_run with the deadline
-// at the current clock runs exactly one), each shown to the debugger first, until the same
+// at the current clock runs exactly one), each shown to the debugger first (and, while it
+// watches data accesses, run in the observed form and shown again once done), until the same
 // events that end z80_run. False when the debugger stops the machine.
 bool run_observed(Z80& z, Z80Debug& debug, uint64_t end) {
   do {
@@ -50,7 +51,15 @@ bool run_observed(Z80& z, Z80Debug& debug, uint64_t end) {
       return false;
     }
     z.deadline.store(z.clock.load(relaxed));
-    z80_run(z, -1);
+    if (debug.watch_accesses.load(relaxed)) {
+      z80_run_observed(z);
+      if (debug.after_instruction(z)) {
+        z.stop.store(1);
+        return false;
+      }
+    } else {
+      z80_run(z, -1);
+    }
   } while (!z.halted && z.clock.load(relaxed) < end && !z.stop.load() && !serviceable(z) &&
            !z.budget_reset.load());
   return true;
@@ -117,10 +126,20 @@ int z80_execute_slice(Z80& z, int stop_at_halt) {
       result = 0;
       break;
     }
-    if (z.request.load()) {
+    if (const uint32_t r = z.request.load()) {
       z.halted = 0;
+      const uint16_t from = z.PC;
+      const bool nmi = !(r & kZ80RequestReset) && (r & kZ80RequestNmi);
+      const bool accepted = nmi || (!(r & kZ80RequestReset) && (r & kZ80RequestInt) && z.IFF1);
       z80_advance_clock(
           z, static_cast<uint64_t>(z80_accept_interrupt(z, static_cast<uint8_t>(z.vector.load()))));
+      if (accepted)
+        if (Z80Debug* debug = z.debug.load(relaxed);
+            debug && debug->after_interrupt(z, from, nmi)) {
+          z.stop.store(1);
+          result = 0;
+          break;
+        }
     }
     const int32_t sc = z.slice_clocks.load(relaxed);
     if (sc != 0 && left() > sc) { // only a restored state gives more than one slice

@@ -10,37 +10,31 @@ namespace {
 struct Register {
   const char* name;
   uint32_t (*get)(const Z80& z);
+  void (*set)(Z80& z, uint32_t value);
+  uint32_t max;
 };
 
-// Longer names first, so that "HL'" is not read as "HL" and "IXH" not as "IX".
+#define REGISTER(text, field, max)                                                                 \
+  Register {                                                                                       \
+    text, [](const Z80& z) -> uint32_t { return z.field; },                                        \
+        [](Z80& z, uint32_t v) { z.field = static_cast<decltype(z.field)>(v); }, max               \
+  }
+
+// Longer names first, so that "HL'" is not read as "HL", "IXH" not as "IX" and "IM" not as "I".
 constexpr Register kRegisters[] = {
-    {"AF'", [](const Z80& z) -> uint32_t { return z.AF_; }},
-    {"BC'", [](const Z80& z) -> uint32_t { return z.BC_; }},
-    {"DE'", [](const Z80& z) -> uint32_t { return z.DE_; }},
-    {"HL'", [](const Z80& z) -> uint32_t { return z.HL_; }},
-    {"IXH", [](const Z80& z) -> uint32_t { return z.IXH; }},
-    {"IXL", [](const Z80& z) -> uint32_t { return z.IXL; }},
-    {"IYH", [](const Z80& z) -> uint32_t { return z.IYH; }},
-    {"IYL", [](const Z80& z) -> uint32_t { return z.IYL; }},
-    {"AF", [](const Z80& z) -> uint32_t { return z.AF; }},
-    {"BC", [](const Z80& z) -> uint32_t { return z.BC; }},
-    {"DE", [](const Z80& z) -> uint32_t { return z.DE; }},
-    {"HL", [](const Z80& z) -> uint32_t { return z.HL; }},
-    {"IX", [](const Z80& z) -> uint32_t { return z.IX; }},
-    {"IY", [](const Z80& z) -> uint32_t { return z.IY; }},
-    {"SP", [](const Z80& z) -> uint32_t { return z.SP; }},
-    {"PC", [](const Z80& z) -> uint32_t { return z.PC; }},
-    {"A", [](const Z80& z) -> uint32_t { return z.A; }},
-    {"F", [](const Z80& z) -> uint32_t { return z.F; }},
-    {"B", [](const Z80& z) -> uint32_t { return z.B; }},
-    {"C", [](const Z80& z) -> uint32_t { return z.C; }},
-    {"D", [](const Z80& z) -> uint32_t { return z.D; }},
-    {"E", [](const Z80& z) -> uint32_t { return z.E; }},
-    {"H", [](const Z80& z) -> uint32_t { return z.H; }},
-    {"L", [](const Z80& z) -> uint32_t { return z.L; }},
-    {"I", [](const Z80& z) -> uint32_t { return z.I; }},
-    {"R", [](const Z80& z) -> uint32_t { return z.R; }},
+    REGISTER("AF'", AF_, 0xFFFF), REGISTER("BC'", BC_, 0xFFFF), REGISTER("DE'", DE_, 0xFFFF),
+    REGISTER("HL'", HL_, 0xFFFF), REGISTER("IXH", IXH, 0xFF),   REGISTER("IXL", IXL, 0xFF),
+    REGISTER("IYH", IYH, 0xFF),   REGISTER("IYL", IYL, 0xFF),   REGISTER("IFF1", IFF1, 1),
+    REGISTER("IFF2", IFF2, 1),    REGISTER("AF", AF, 0xFFFF),   REGISTER("BC", BC, 0xFFFF),
+    REGISTER("DE", DE, 0xFFFF),   REGISTER("HL", HL, 0xFFFF),   REGISTER("IX", IX, 0xFFFF),
+    REGISTER("IY", IY, 0xFFFF),   REGISTER("SP", SP, 0xFFFF),   REGISTER("PC", PC, 0xFFFF),
+    REGISTER("IM", IM, 2),        REGISTER("A", A, 0xFF),       REGISTER("F", F, 0xFF),
+    REGISTER("B", B, 0xFF),       REGISTER("C", C, 0xFF),       REGISTER("D", D, 0xFF),
+    REGISTER("E", E, 0xFF),       REGISTER("H", H, 0xFF),       REGISTER("L", L, 0xFF),
+    REGISTER("I", I, 0xFF),       REGISTER("R", R, 0xFF),
 };
+
+#undef REGISTER
 
 struct Operator {
   const char* text;
@@ -145,6 +139,21 @@ bool z80_parse_condition(const std::string& text, Z80Condition& out, std::string
   }
   out = std::move(c);
   return true;
+}
+
+bool z80_set_register(Z80& z, const std::string& name, uint32_t value, std::string& error) {
+  const std::string n = upper(trim(name));
+  for (const Register& r : kRegisters) {
+    if (n != r.name) continue;
+    if (value > r.max) {
+      error = n + " takes values from 0 to " + std::to_string(r.max);
+      return false;
+    }
+    r.set(z, value);
+    return true;
+  }
+  error = quoted(name) + " is not a register";
+  return false;
 }
 
 bool z80_condition_holds(const Z80Condition& c, const Z80& z) {

@@ -3,7 +3,9 @@
 #include "common/file_io.h"
 #include "debug/z80_disasm.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kite {
 
@@ -42,7 +44,42 @@ std::string listing_line(const Z80& z, uint16_t address, int* length = nullptr) 
   return line;
 }
 
+bool watches_accesses(BreakKind kind) {
+  return kind == BreakKind::Read || kind == BreakKind::Write || kind == BreakKind::In ||
+         kind == BreakKind::Out;
+}
+
+BreakKind kind_of(Z80Debug::Access a) {
+  switch (a) {
+  case Z80Debug::Access::Read: return BreakKind::Read;
+  case Z80Debug::Access::Write: return BreakKind::Write;
+  case Z80Debug::Access::In: return BreakKind::In;
+  case Z80Debug::Access::Out: break;
+  }
+  return BreakKind::Out;
+}
+
 } // namespace
+
+std::string debug_stop_text(const DebugStop& stop) {
+  if (stop.reason != StopReason::Breakpoint) return "";
+  const std::string value = z80_hex8(stop.value), by = z80_hex16(stop.instruction);
+  switch (stop.kind) {
+  case BreakKind::Execute: break;
+  case BreakKind::Read:
+    return "read of " + value + " from " + z80_hex16(stop.address) + " by " + by;
+  case BreakKind::Write:
+    return "write of " + value + " to " + z80_hex16(stop.address) + " by " + by;
+  case BreakKind::In:
+    return "IN of " + value + " from port " + z80_hex8(static_cast<uint8_t>(stop.address)) +
+           " by " + by;
+  case BreakKind::Out:
+    return "OUT of " + value + " to port " + z80_hex8(static_cast<uint8_t>(stop.address)) + " by " +
+           by;
+  case BreakKind::Interrupt: return "interrupt at " + by;
+  }
+  return "";
+}
 
 std::string z80_register_line(const Z80& z) {
   char flags[9];
@@ -96,12 +133,19 @@ Debugger::~Debugger() {
 }
 
 int Debugger::add_breakpoint(uint16_t address, Z80Condition condition) {
-  std::lock_guard lk(lock_);
   Breakpoint b;
-  b.id = next_id_++;
-  b.address = address;
+  b.address = b.last = address;
   b.condition = std::move(condition);
-  breakpoints_.push_back(std::move(b));
+  return add_breakpoint(std::move(b));
+}
+
+int Debugger::add_breakpoint(Breakpoint spec) {
+  std::lock_guard lk(lock_);
+  spec.id = next_id_++;
+  spec.hits = 0;
+  if (spec.kind != BreakKind::Read && spec.kind != BreakKind::Write) spec.last = spec.address;
+  if (spec.last < spec.address) std::swap(spec.address, spec.last);
+  breakpoints_.push_back(std::move(spec));
   update_install();
   return breakpoints_.back().id;
 }
@@ -116,8 +160,9 @@ bool Debugger::remove_breakpoint(int id) {
 
 bool Debugger::toggle_breakpoint(uint16_t address) {
   std::lock_guard lk(lock_);
-  if (std::erase_if(breakpoints_,
-                    [address](const Breakpoint& b) { return b.address == address; })) {
+  if (std::erase_if(breakpoints_, [address](const Breakpoint& b) {
+        return b.kind == BreakKind::Execute && b.address == address;
+      })) {
     update_install();
     return false;
   }
@@ -213,6 +258,8 @@ uint64_t Debugger::traced() const {
 void Debugger::update_install() {
   const bool work =
       !breakpoints_.empty() || has_stop_condition_ || step_ != StepMode::None || trace_;
+  watch_accesses.store(std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                                   [](const Breakpoint& b) { return watches_accesses(b.kind); }));
   z_.debug.store(work ? this : nullptr);
 }
 
@@ -238,8 +285,69 @@ void Debugger::trace_line(Z80& z) {
   }
 }
 
+bool Debugger::stop_here(Z80& z, const DebugStop& stop,
+                         std::unique_lock<std::recursive_mutex>& lk) {
+  step_ = StepMode::None; // a breakpoint inside a step ends the step too
+  update_install();
+  const auto handler = on_stop;
+  lk.unlock();
+  const bool stops = handler ? handler(z, stop) : true;
+  lk.lock();
+  if (stops) {
+    stopped_ = true;
+    stopped_pc_ = z.PC;
+    stopped_clock_ = z80_clock_count(z);
+  }
+  return stops;
+}
+
+void Debugger::on_access(Access kind, uint16_t address, uint8_t value) {
+  if (access_count_ < kMaxAccesses) accesses_[access_count_++] = {kind, address, value};
+}
+
+bool Debugger::after_instruction(Z80& z) {
+  std::unique_lock lk(lock_);
+  const int count = std::exchange(access_count_, 0);
+  for (int i = 0; i < count; ++i) {
+    const Access_& a = accesses_[i];
+    const BreakKind kind = kind_of(a.kind);
+    for (Breakpoint& b : breakpoints_) {
+      if (b.kind != kind || a.address < b.address || a.address > b.last ||
+          (b.value >= 0 && b.value != a.value) || !z80_condition_holds(b.condition, z))
+        continue;
+      ++b.hits;
+      DebugStop stop;
+      stop.reason = StopReason::Breakpoint;
+      stop.breakpoint = b.id;
+      stop.kind = kind;
+      stop.instruction = instruction_;
+      stop.address = a.address;
+      stop.value = a.value;
+      return stop_here(z, stop, lk);
+    }
+  }
+  return false;
+}
+
+bool Debugger::after_interrupt(Z80& z, uint16_t from, bool) {
+  std::unique_lock lk(lock_);
+  for (Breakpoint& b : breakpoints_) {
+    if (b.kind != BreakKind::Interrupt || !z80_condition_holds(b.condition, z)) continue;
+    ++b.hits;
+    DebugStop stop;
+    stop.reason = StopReason::Breakpoint;
+    stop.breakpoint = b.id;
+    stop.kind = BreakKind::Interrupt;
+    stop.instruction = from;
+    return stop_here(z, stop, lk);
+  }
+  return false;
+}
+
 bool Debugger::before_instruction(Z80& z) {
   std::unique_lock lk(lock_);
+  instruction_ = z.PC;
+  access_count_ = 0;
   const uint64_t clock = z80_clock_count(z);
   const bool resumed = stopped_ && z.PC == stopped_pc_ && clock == stopped_clock_;
   stopped_ = false;
@@ -254,7 +362,8 @@ bool Debugger::before_instruction(Z80& z) {
   }
   if (!stopping && !resumed) {
     for (Breakpoint& b : breakpoints_) {
-      if (b.address != z.PC || !z80_condition_holds(b.condition, z)) continue;
+      if (b.kind != BreakKind::Execute || b.address != z.PC || !z80_condition_holds(b.condition, z))
+        continue;
       ++b.hits;
       stop.reason = StopReason::Breakpoint;
       stop.breakpoint = b.id;
@@ -266,20 +375,7 @@ bool Debugger::before_instruction(Z80& z) {
       stopping = true;
     }
   }
-  if (stopping) {
-    step_ = StepMode::None; // a breakpoint inside a step ends the step too
-    update_install();
-    const auto handler = on_stop;
-    lk.unlock();
-    const bool stops = handler ? handler(z, stop) : true;
-    lk.lock();
-    if (stops) {
-      stopped_ = true;
-      stopped_pc_ = z.PC;
-      stopped_clock_ = clock;
-      return true;
-    }
-  }
+  if (stopping && stop_here(z, stop, lk)) return true;
   if (trace_) trace_line(z);
   if (step_ == StepMode::Out) {
     uint8_t code[4];

@@ -4,6 +4,7 @@
 #include "machine/machine.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace kite {
@@ -192,6 +193,47 @@ void mem_map_model_window(Machine& m) {
     mem_map_text_window(m);
   else
     mem_map_80b_window(m, false);
+}
+
+MemPlace mem_locate(const Machine& m, uint16_t address) {
+  MemPlace at;
+  if (!allocated(m)) return at;
+  const int n = address >> 12;
+  const Z80Page& p = m.cpu.page[n];
+  auto in_block = [](const uint8_t* byte, const uint8_t* block, size_t size) {
+    return std::less_equal<const uint8_t*>()(block, byte) &&
+           std::less<const uint8_t*>()(byte, block + size);
+  };
+  auto gram = [&](int plane, uint32_t offset) {
+    at.block = MemBlock::Gram;
+    at.plane = plane;
+    at.offset = offset;
+    at.byte = m.ctx.gram_plane[plane] + offset;
+  };
+  if (p.read == text_read) {
+    at.block = MemBlock::TextVram;
+    at.offset = address & 0x7FF;
+    at.byte = m.ctx.text_vram + at.offset;
+  } else if (p.read == gram2000_read) {
+    const unsigned index = static_cast<unsigned>(m.ctx.gram_select) - 1;
+    if (index < 3) gram(static_cast<int>(index), address & 0x3FFF);
+  } else if (p.read == gram80b_read) {
+    gram(gram80b_index(m), address & 0x1FFF);
+  } else if (p.read) {
+    at.block = MemBlock::Handler;
+  } else if (p.data) {
+    at.byte = p.data + (m.cpu.waited_clocks[n] ? address & m.cpu.waited_mask[n] : address & 0xFFF);
+    if (in_block(at.byte, m.ctx.main_ram, kMainRamSize)) {
+      at.block = MemBlock::MainRam;
+      at.offset = static_cast<uint32_t>(at.byte - m.ctx.main_ram);
+    } else if (in_block(at.byte, m.ctx.ipl_buffer, kIplBufferSize)) {
+      at.block = MemBlock::IplBuffer;
+      at.offset = static_cast<uint32_t>(at.byte - m.ctx.ipl_buffer);
+    } else {
+      at.block = MemBlock::Other;
+    }
+  }
+  return at;
 }
 
 bool mem_waits_apply(Machine& m) {

@@ -41,6 +41,18 @@ void mem_map_model_window(Machine& m);          // the window a Reset leaves for
 // True when an access through the video or IPL handlers costs wait clocks now.
 bool mem_waits_apply(Machine& m);
 
+// Where an address of the processor's current map lands, found without an access: the block of
+// the context behind it (or a board's page data) and the byte there; `byte` is null for an
+// unmapped page or one that only its handler can read.
+enum class MemBlock : uint8_t { None, Handler, IplBuffer, MainRam, TextVram, Gram, Other };
+struct MemPlace {
+  MemBlock block = MemBlock::None;
+  int plane = 0;       // MemBlock::Gram: 0..2
+  uint32_t offset = 0; // in the block
+  uint8_t* byte = nullptr;
+};
+MemPlace mem_locate(const Machine& m, uint16_t address);
+
 enum class MemInit { All, Main, Video };
 // Main memory takes the model's power-on pattern (zeros with iplmemzclr); video memory zeros.
 void mem_initialize(Machine& m, MemInit which);

@@ -398,6 +398,7 @@ void Commands::command(int id) {
   case cmd::kPlugins:
     if (features.plugins) dialog(DialogKind::Plugins);
     break;
+  case cmd::kDebugger: host_.show_debugger(); break;
   case cmd::kKeyCursor2468: toggle_keydef(kKeyCursor2468); break;
   case cmd::kKeyCursor00135: toggle_keydef(kKeyCursor00135); break;
   case cmd::kKeyTen0Is00: toggle_keydef(kKeyTen0Is00); break;
@@ -476,6 +477,7 @@ int Commands::alt_key(int vk, int down) {
     return 1;
   case 'B': host_.post_command(cmd::k24KHz); return 1;
   case 'C': host_.post_command(cmd::kColor); return 1;
+  case 'D': host_.post_command(cmd::kDebugger); return 1;
   case 'G': host_.post_command(cmd::kGreen); return 1;
   case 'N': host_.post_command(cmd::k15KHz); return 1;
   case 'P':

@@ -75,6 +75,8 @@ struct CommandHost {
   // "Copy to Clipboard" and "Paste" through the host's clipboard (the paste engine types).
   virtual void clipboard_copy() = 0;
   virtual void clipboard_paste() = 0;
+  // Opens the Debugger window beside the screen (or brings it forward); the machine runs on.
+  virtual void show_debugger() {}
 };
 
 // The commands that need a part of the front end it may lack.

@@ -115,6 +115,7 @@ std::vector<MenuNode> build_menus() {
           "Too&ls", "ﾂｰﾙ(&L)",
           {
               item(cmd::kPlugins, "&Plugins Supports Settings...", "ﾌﾟﾗｸﾞｲﾝ設定(&P)..."),
+              item(cmd::kDebugger, "De&bugger\tAlt+D", "ﾃﾞﾊﾞｯｶﾞ(&B)\tAlt+D"),
               separator(),
               popup("&Keydef. Selects", "ｷｰ割り当て(&K)",
                     {

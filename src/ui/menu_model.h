@@ -94,6 +94,7 @@ constexpr int kIplMemoryZero = 40096;
 constexpr int kWindowX15 = 40097;
 constexpr int kKeyTen123 = 40098;
 constexpr int kSoundInterpolation = 40100;
+constexpr int kDebugger = 40101;
 } // namespace cmd
 
 enum class MenuKind : uint8_t { Item, Popup, Separator };

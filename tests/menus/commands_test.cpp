@@ -31,6 +31,7 @@ TEST(AltKeys, PostTheirCommands) {
       {'6', cmd::kKeyTen123},
       {'B', cmd::k24KHz},
       {'C', cmd::kColor},
+      {'D', cmd::kDebugger},
       {'G', cmd::kGreen},
       {'N', cmd::k15KHz},
       {'P', cmd::kPause},

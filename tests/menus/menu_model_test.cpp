@@ -106,6 +106,7 @@ TEST(MenuModel, EveryItemHasItsLabelsInBothLanguages) {
       {cmd::kWindowX15, "Window Size x 1.&5", "ｳｲﾝﾄﾞｳｻｲｽﾞ 1.5倍(&5)"},
       {cmd::kKeyTen123, "Ten Keys 1 2 &3 = 0 [00] .\tAlt+6", "ﾃﾝｷｰ1 2 &3を0 [00] .\tAlt+6"},
       {cmd::kSoundInterpolation, "Sound Time Interpolations(&0)", "ｻｳﾝﾄﾞ時間軸補完(&0)"},
+      {cmd::kDebugger, "De&bugger\tAlt+D", "ﾃﾞﾊﾞｯｶﾞ(&B)\tAlt+D"},
   };
   std::set<int> seen;
   for (const Label& l : labels) {

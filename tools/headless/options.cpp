@@ -29,6 +29,67 @@ bool parse_seconds(const std::string& s, double& out) {
   return true;
 }
 
+// What follows --break: [KIND:]WHERE[,CONDITION] with KIND r, w, in or out, or "int" alone.
+// WHERE is ADDR for an execution breakpoint, ADDR[-ADDR][=VALUE] for r: and w:, PORT[=VALUE]
+// for in: and out:. False with the reason.
+bool parse_break(const std::string& text, Options::Break& b, std::string& error) {
+  const size_t comma = text.find(',');
+  std::string where = text.substr(0, comma);
+  if (comma != std::string::npos &&
+      !z80_parse_condition(text.substr(comma + 1), b.condition, error))
+    return false;
+  struct Kind {
+    const char* prefix;
+    BreakKind kind;
+  };
+  static constexpr Kind kKinds[] = {{"r:", BreakKind::Read},
+                                    {"w:", BreakKind::Write},
+                                    {"in:", BreakKind::In},
+                                    {"out:", BreakKind::Out}};
+  std::string lower;
+  for (char c : where) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "int") {
+    b.kind = BreakKind::Interrupt;
+    return true;
+  }
+  for (const Kind& k : kKinds) {
+    const size_t n = std::strlen(k.prefix);
+    if (lower.compare(0, n, k.prefix) != 0) continue;
+    b.kind = k.kind;
+    where = where.substr(n);
+    break;
+  }
+  const bool memory = b.kind == BreakKind::Read || b.kind == BreakKind::Write;
+  const bool port = b.kind == BreakKind::In || b.kind == BreakKind::Out;
+  uint32_t v;
+  if (const size_t eq = where.find('='); (memory || port) && eq != std::string::npos) {
+    if (!z80_parse_number(where.substr(eq + 1), v) || v > 0xFF) {
+      error = "'" + where.substr(eq + 1) + "' is not a byte value (0 to 0FFh)";
+      return false;
+    }
+    b.value = static_cast<int>(v);
+    where.erase(eq);
+  }
+  std::string last;
+  if (const size_t dash = where.find('-'); memory && dash != std::string::npos) {
+    last = where.substr(dash + 1);
+    where.erase(dash);
+  }
+  if (!z80_parse_number(where, v) || (port && v > 0xFF)) {
+    error = "'" + where + "' is not " + (port ? "a port (0 to 0FFh)" : "an address (0 to 0FFFFh)");
+    return false;
+  }
+  b.address = b.last = static_cast<uint16_t>(v);
+  if (!last.empty()) {
+    if (!z80_parse_number(last, v) || v < b.address) {
+      error = "'" + last + "' is not an address from " + z80_hex16(b.address) + " to 0FFFFh";
+      return false;
+    }
+    b.last = static_cast<uint16_t>(v);
+  }
+  return true;
+}
+
 } // namespace
 
 const char* usage_text() {
@@ -68,7 +129,15 @@ const char* usage_text() {
          "                      of the run; BINARY:ADDRESS:SIZE:EXEC:FILE saves a binary block\n"
          "  --break ADDR[,COND] report the registers and the code around PC each time the\n"
          "                      processor reaches ADDR (when COND holds, e.g. A==3Eh), and go\n"
-         "                      on (repeatable)\n"
+         "                      on (repeatable); other kinds of breakpoint, each with ,COND too:\n"
+         "    r:ADDR[-ADDR][=VAL]  a read of memory at ADDR (or in the range), of the byte VAL\n"
+         "    w:ADDR[-ADDR][=VAL]  a write of memory\n"
+         "    in:PORT[=VAL]        an IN from the port (its low 8 bits), of the byte VAL\n"
+         "    out:PORT[=VAL]       an OUT to the port\n"
+         "    int                  an interrupt accepted by the processor\n"
+         "                      a memory or port break is reported after the instruction that\n"
+         "                      made the access, an interrupt at the first instruction of its\n"
+         "                      handler\n"
          "  --until ADDR|COND   end the run where the processor reaches ADDR or where COND\n"
          "                      holds (e.g. HL>8000h), printing the registers and the code\n"
          "                      around PC; the outputs are written as they stand there\n"
@@ -185,18 +254,11 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       (arg == "--basic-load" ? o.basic_load : o.basic_save) = v;
     } else if (arg == "--break") {
       if (!value(v)) return false;
-      const size_t comma = v.find(',');
       Options::Break b;
-      uint32_t address;
-      if (!z80_parse_number(v.substr(0, comma), address))
-        return bad(v, "an address (0 to 0FFFFh), optionally followed by ,CONDITION");
-      b.address = static_cast<uint16_t>(address);
-      if (comma != std::string::npos) {
-        std::string why;
-        if (!z80_parse_condition(v.substr(comma + 1), b.condition, why)) {
-          error = "option " + arg + ": " + why;
-          return false;
-        }
+      std::string why;
+      if (!parse_break(v, b, why)) {
+        error = "option " + arg + " " + v + ": " + why;
+        return false;
       }
       o.breaks.push_back(std::move(b));
     } else if (arg == "--until") {

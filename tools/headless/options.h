@@ -2,6 +2,8 @@
 #pragma once
 
 #include "debug/condition.h"
+#include "debug/debugger.h"
+#include "debug/z80_disasm.h"
 
 #include <cstdint>
 #include <optional>
@@ -44,10 +46,12 @@ struct Options {
   // The debugger: breakpoints that report and go on, a place or condition that ends the run,
   // and a trace of every instruction.
   struct Break {
-    uint16_t address = 0;
+    BreakKind kind = BreakKind::Execute;
+    uint16_t address = 0, last = 0; // an address or a port; a range of addresses for r: and w:
+    int value = -1;                 // the byte a data breakpoint waits for; -1 any
     Z80Condition condition;
   };
-  std::vector<Break> breaks;         // --break ADDR[,CONDITION]
+  std::vector<Break> breaks;         // --break [KIND:]WHERE[,CONDITION] (see usage_text)
   std::optional<Z80Condition> until; // --until ADDR|CONDITION (an address is PC==ADDR)
   std::optional<std::string> trace;  // --trace FILE
   uint64_t trace_limit = 1'000'000;  // --trace-limit N (0: no limit)

@@ -375,7 +375,15 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   bool until_reached = false;
   if (!o.breaks.empty() || o.until || o.trace) {
     debugger = std::make_unique<Debugger>(m.cpu);
-    for (const Options::Break& b : o.breaks) debugger->add_breakpoint(b.address, b.condition);
+    for (const Options::Break& b : o.breaks) {
+      Breakpoint spec;
+      spec.kind = b.kind;
+      spec.address = b.address;
+      spec.last = b.last;
+      spec.value = b.value;
+      spec.condition = b.condition;
+      debugger->add_breakpoint(std::move(spec));
+    }
     if (o.until) debugger->set_stop_condition(&*o.until);
     if (o.trace) {
       std::string why;
@@ -386,8 +394,10 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     }
     debugger->on_stop = [&](Z80& z, const DebugStop& stop) {
       const bool ends = stop.reason != StopReason::Breakpoint;
-      std::fprintf(out, "%s at %s\n%s\n%s", ends ? "stopped" : "break", z80_hex16(z.PC).c_str(),
-                   z80_register_line(z).c_str(), z80_disassembly_around(z, 4, 4).c_str());
+      const std::string what = debug_stop_text(stop);
+      std::fprintf(out, "%s at %s%s%s\n%s\n%s", ends ? "stopped" : "break", z80_hex16(z.PC).c_str(),
+                   what.empty() ? "" : ": ", what.c_str(), z80_register_line(z).c_str(),
+                   z80_disassembly_around(z, 4, 4).c_str());
       std::fflush(out);
       if (!ends) return false;
       until_reached = true;

@@ -5,6 +5,7 @@
 #include "machine/machine.h"
 #include "ui/app_lifecycle.h"
 #include "ui/host_keys.h"
+#include "ui/qt/debugger_dock.h"
 #include "ui/qt/picture_widget.h"
 #include "ui/qt/qt_keys.h"
 
@@ -69,7 +70,10 @@ int MainWindow::frame_extra_height() const {
 
 void MainWindow::apply_picture_size() {
   const int w = p_.picture_w, h = p_.picture_h;
-  resize(w, h + frame_extra_height());
+  // A docked debugger takes its width beside the picture.
+  const int dock =
+      debugger_ && debugger_->isVisible() && !debugger_->isFloating() ? debugger_->width() : 0;
+  resize(w + dock, h + frame_extra_height());
   // Once laid out, the bars' real heights are known: correct by what the picture got.
   if (picture_->width() > 0 && picture_->size() != QSize(w, h) && isVisible())
     resize(width() + w - picture_->width(), height() + h - picture_->height());
@@ -81,6 +85,19 @@ void MainWindow::set_picture_size(int w, int h) {
   p_.picture_h = h;
   if (p_.fullscreen) return;
   apply_picture_size();
+}
+
+void MainWindow::show_debugger() {
+  if (!debugger_) {
+    debugger_ = new DebuggerDock(m_, m_.ctx.ui_language, this);
+    addDockWidget(Qt::RightDockWidgetArea, debugger_);
+  }
+  const bool shown = debugger_->isVisible();
+  debugger_->show();
+  debugger_->raise();
+  if (!shown && !p_.fullscreen)
+    resize(width() + debugger_->sizeHint().width(),
+           std::max(height(), debugger_->sizeHint().height()));
 }
 
 void MainWindow::set_status_text(const QString& text) {

@@ -17,6 +17,7 @@ namespace kite {
 
 struct Machine;
 class PictureWidget;
+class DebuggerDock;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -57,6 +58,11 @@ public:
   // Routes one key event as the window procedure does; true when it was taken.
   bool handle_key(QKeyEvent* e);
 
+  // The Debugger window, docked on the right of the screen; made when first asked for. The
+  // window grows by its width, so the picture keeps its size.
+  void show_debugger();
+  DebuggerDock* debugger() const { return debugger_; }
+
 signals:
   // The close questions were answered: the program ends.
   void close_accepted();
@@ -79,6 +85,7 @@ private:
   Presentation& p_;
   std::vector<DisplayDevice> devices_;
   PictureWidget* picture_ = nullptr;
+  DebuggerDock* debugger_ = nullptr;
   QLabel* status_ = nullptr;
   UiCommands* commands_ = nullptr;
   bool hook_ = true;

@@ -144,6 +144,7 @@ void WindowCommandHost::post_close() {
 bool WindowCommandHost::clipboard_has_text() { return kite::clipboard_has_text(); }
 void WindowCommandHost::clipboard_copy() { clipboard_copy_screen(m_); }
 void WindowCommandHost::clipboard_paste() { kite::clipboard_paste(m_); }
+void WindowCommandHost::show_debugger() { window_.show_debugger(); }
 
 WindowMenus::WindowMenus(MainWindow& window, Machine& m, Presentation& p)
     : host(window, m), commands(m, p, host) {

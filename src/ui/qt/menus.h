@@ -66,6 +66,7 @@ public:
   bool clipboard_has_text() override;
   void clipboard_copy() override;
   void clipboard_paste() override;
+  void show_debugger() override;
 
 private:
   MainWindow& window_;
