@@ -42,7 +42,6 @@ bool DesktopApp::start() {
   // The machine: settings, memory, ROM images, devices.
   StartupOptions so;
   so.home = args_.home;
-  so.startup_file = args_.startup_file;
   so.frontend = &frontend_;
   so.make_current = true;
   machine_ = init_mz2000(so);
@@ -60,9 +59,12 @@ bool DesktopApp::start() {
   const std::string name =
       language == QLocale::C ? std::string() : QLocale::languageToString(language).toStdString();
   c.ui_language = ui_choose_language(c.UI_Language, name);
+  frontend_.set_language(c.ui_language);
   font_load(m);
 
   create_window();
+  // The file named on the command line goes in once the machine runs, as a dropped file would.
+  if (!args_.startup_file.empty()) menus_->commands.set_command_line_file(args_.startup_file);
 
   // The full-screen modes of the screen the window is on.
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
@@ -140,7 +142,7 @@ void DesktopApp::load_startup_file() {
   const bool waiting = (machine_->cpu.request & kZ80RequestReset) != 0;
   QTimer::singleShot(waiting ? 100 : 0, window_.get(), [this] {
     startup_load_queued_ = false;
-    state_load_startup(*machine_, state_files_);
+    menus_->commands.open_command_line_file();
     window_->picture()->post_paint();
   });
 }

@@ -111,7 +111,9 @@ void WindowCommandHost::post_command(int id) {
 }
 
 bool WindowCommandHost::choose_file(const FileChooserRequest& asked, FileChoice& choice) {
-  return run_file_dialog(asked, &window_, choice);
+  FileChooserRequest in_language = asked;
+  in_language.language = m_.ctx.ui_language;
+  return run_file_dialog(in_language, &window_, choice);
 }
 
 int WindowCommandHost::run_dialog(DialogKind kind) {
