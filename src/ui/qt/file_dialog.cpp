@@ -33,12 +33,6 @@ QFileDialog* make_file_dialog(const FileChooserRequest& asked, QWidget* parent,
   const auto label = [language](UiLabel l) { return QString::fromUtf8(ui_label(l, language)); };
   auto* d = new QFileDialog(parent, QString::fromStdString(ui_text(asked.title, language)));
   d->setOption(QFileDialog::DontUseNativeDialog, true);
-  // The system has no Japanese for Qt's own labels: ours, in either language.
-  d->setLabelText(QFileDialog::LookIn, label(UiLabel::LookIn));
-  d->setLabelText(QFileDialog::FileName, label(UiLabel::FileName));
-  d->setLabelText(QFileDialog::FileType, label(UiLabel::FileType));
-  d->setLabelText(QFileDialog::Accept, label(asked.save ? UiLabel::Save : UiLabel::Open));
-  d->setLabelText(QFileDialog::Reject, label(UiLabel::Cancel));
   d->setOption(QFileDialog::HideNameFilterDetails, true);
   d->setAcceptMode(asked.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d->setFileMode(asked.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -53,6 +47,13 @@ QFileDialog* make_file_dialog(const FileChooserRequest& asked, QWidget* parent,
     if (current.dir().exists()) d->setDirectory(current.absolutePath());
     d->selectFile(current.fileName());
   }
+  // The system has no Japanese for Qt's own labels: ours, in either language, once the rest
+  // is set up (the modes set the buttons' texts again).
+  d->setLabelText(QFileDialog::LookIn, label(UiLabel::LookIn));
+  d->setLabelText(QFileDialog::FileName, label(UiLabel::FileName));
+  d->setLabelText(QFileDialog::FileType, label(UiLabel::FileType));
+  d->setLabelText(QFileDialog::Accept, label(asked.save ? UiLabel::Save : UiLabel::Open));
+  d->setLabelText(QFileDialog::Reject, label(UiLabel::Cancel));
   if (read_only) *read_only = nullptr;
   if (asked.read_only_box && read_only) {
     auto* box = new QCheckBox(label(UiLabel::ReadOnly), d);
