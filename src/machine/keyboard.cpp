@@ -224,19 +224,25 @@ void KeyQueue::clear() {
 
 namespace {
 
+// The key an event is about: the key-table entry, which tells a keypad key from the
+// navigation key of the same code.
+int queued_key(const KeyQueue::Event& e) { return translate_keypad(e.vk, e.flags) & 0xFF; }
+
 // The event may go through in `now`: it changes nothing, or its key has been down (or up) for
 // the whole hold.
 bool key_may_pass(const KeyQueue& q, const KeyQueue::Event& e, int64_t now) {
   const bool press = !(e.flags & kKeyReleased);
-  return q.down[e.vk] == press || now >= q.changed[e.vk] + kKeyHoldPeriods;
+  const int key = queued_key(e);
+  return q.down[key] == press || now >= q.changed[key] + kKeyHoldPeriods;
 }
 
 // Lets the event through; its change counts from `from`, the first period that sees it whole.
 void key_pass(Machine& m, KeyQueue& q, const KeyQueue::Event& e, int64_t from) {
   const bool press = !(e.flags & kKeyReleased);
-  if (q.down[e.vk] != press) {
-    q.down[e.vk] = press;
-    q.changed[e.vk] = from;
+  const int key = queued_key(e);
+  if (q.down[key] != press) {
+    q.down[key] = press;
+    q.changed[key] = from;
   }
   key_event(m, e.vk, e.flags);
 }

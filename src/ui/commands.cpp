@@ -476,6 +476,14 @@ void Commands::command(int id) {
     if (p_.restore_countdown <= 0) host_.fullscreen_toggle();
     break;
   case cmd::kAbout: dialog(DialogKind::About); break;
+  case cmd::kGettingStarted: dialog(DialogKind::GettingStarted); break;
+  case cmd::kKeyboardMap: dialog(DialogKind::KeyboardMap); break;
+  // The Alt keys' commands, reached from the View menu too (Alt+F4 is the window manager's
+  // close key on most desktops).
+  case cmd::kInfoScreen: alt_key(vk_f(2), 1); break;
+  case cmd::kMonitorToggle: alt_key(vk_f(4), 1); break;
+  case cmd::kClockDown: clock_down(); break;
+  case cmd::kClockUp: clock_up(); break;
   default: break;
   }
 }

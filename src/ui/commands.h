@@ -56,7 +56,16 @@ enum class FileKind { NoExtension, Disk, QuickDisk, State, Tape, Unknown };
 FileKind file_kind(const std::string& path);
 
 // The dialogs the commands open.
-enum class DialogKind { HardwareSpeed, DeviceConfig, About, TapeSettings, PasteSettings, Plugins };
+enum class DialogKind {
+  HardwareSpeed,
+  DeviceConfig,
+  About,
+  TapeSettings,
+  PasteSettings,
+  Plugins,
+  GettingStarted, // the Help menu's pages
+  KeyboardMap,
+};
 
 // What the commands need of the window.
 struct CommandHost {

@@ -110,6 +110,23 @@ TEST(AltKeys, SoundAndOverlay) {
   EXPECT_EQ(r.m().disp.overlay_shown, 0);
 }
 
+TEST(AltKeys, TheirViewMenuItemsDoTheSame) {
+  CommandRig r;
+  r.commands.command(cmd::kInfoScreen);
+  EXPECT_EQ(r.m().disp.overlay_shown, 1);
+  r.commands.command(cmd::kInfoScreen);
+  EXPECT_EQ(r.m().disp.overlay_shown, 0);
+  r.ctx().displaymode = 0;
+  r.commands.command(cmd::kMonitorToggle);
+  EXPECT_EQ(r.host.posted, std::vector<int>{cmd::kColor});
+  r.ctx().nowZ80Clock = 4000;
+  r.commands.command(cmd::kClockUp);
+  EXPECT_EQ(r.ctx().nowZ80Clock, 5000);
+  r.commands.command(cmd::kClockDown);
+  r.commands.command(cmd::kClockDown);
+  EXPECT_EQ(z80_get_clock(r.m().cpu), 3000);
+}
+
 TEST(MenuCharacters, TapeKeysNeedAnUnlockedTape) {
   CommandRig r;
   // Without a tape only the eject and the clock characters act.
@@ -304,7 +321,9 @@ TEST(Commands, DialogsAreBracketed) {
                         {cmd::kAbout, DialogKind::About},
                         {cmd::kTapeSettings, DialogKind::TapeSettings},
                         {cmd::kPasteSettings, DialogKind::PasteSettings},
-                        {cmd::kPlugins, DialogKind::Plugins}};
+                        {cmd::kPlugins, DialogKind::Plugins},
+                        {cmd::kGettingStarted, DialogKind::GettingStarted},
+                        {cmd::kKeyboardMap, DialogKind::KeyboardMap}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     CommandRig r;

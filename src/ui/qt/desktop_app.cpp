@@ -18,12 +18,17 @@
 #include <QApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 namespace kite {
+
+namespace {
+constexpr int kNoSoundNoticeMs = 15000; // how long the status bar says there is no sound
+} // namespace
 
 DesktopApp::DesktopApp(const DesktopArgs& args) : args_(args) {}
 
@@ -100,10 +105,26 @@ void DesktopApp::create_window() {
 
   disp_create_frame(m);
 
-  audio_ = std::make_unique<SdlAudioOut>();
+  auto sdl = std::make_unique<SdlAudioOut>();
+  SdlAudioOut* sdl_out = sdl.get();
+  audio_ = std::move(sdl);
   m.sound.out = audio_.get();
   sound_start(m);
   sound_started_ = true;
+  // Without a device the sound library plays into its silent driver, which only keeps time:
+  // said once, on stderr and in the status bar.
+  const std::string driver = sdl_out->driver();
+  if (driver.empty() || driver == "dummy") {
+    m.sound.no_device = true;
+    std::fputs("Kite2000QR: no audio device could be opened; the emulator runs without sound.\n",
+               stderr);
+    window_->statusBar()->showMessage(
+        QString::fromUtf8(
+            c.ui_language == 1
+                ? "サウンドデバイスを開けませんでした。音は出ません。"
+                : "No audio device could be opened: the emulator runs without sound."),
+        kNoSoundNoticeMs);
+  }
 
   // Boards draw their settings dialogs through the program and show their failures in a box.
   m.boards.dialog_runner = board_form_run;

@@ -6,6 +6,7 @@
 #include "ui/qt/center_dialog.h"
 #include "ui/qt/device_dialog.h"
 #include "ui/qt/file_dialog.h"
+#include "ui/qt/help_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/paste_clipboard.h"
 #include "ui/qt/paste_dialog.h"
@@ -130,6 +131,9 @@ int WindowCommandHost::run_dialog(DialogKind kind) {
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
   }
   case DialogKind::Plugins: return run_plugin_dialog(m_, language, &window_);
+  case DialogKind::GettingStarted:
+    return run_help_dialog(HelpPage::GettingStarted, language, &window_);
+  case DialogKind::KeyboardMap: return run_help_dialog(HelpPage::KeyboardMap, language, &window_);
   }
   return 0;
 }

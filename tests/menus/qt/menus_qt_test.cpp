@@ -140,9 +140,11 @@ TEST(DeviceDialogQt, BarsBoxesAndChecks) {
   DeviceDialogWidget d(ctx, devices, 1, nullptr);
   std::vector<std::string> warned;
   d.warn = [&](const std::string& s) { warned.push_back(s); };
-  EXPECT_EQ(d.volume_bar(0)->value(), 25);
+  // The bar's value is the volume: filled from the bottom up to the handle, loudest on top.
+  EXPECT_EQ(d.volume_bar(0)->value(), 75);
+  EXPECT_FALSE(d.volume_bar(0)->invertedAppearance());
   EXPECT_EQ(d.volume_box(0)->text(), "75");
-  d.volume_bar(1)->setValue(0);
+  d.volume_bar(1)->setValue(100);
   EXPECT_EQ(d.volume_box(1)->text(), "100") << "the top of the bar is loudest";
   EXPECT_EQ(d.resolution()->itemText(0), "Auto");
   EXPECT_EQ(d.resolution()->count(), 1 + static_cast<int>(devices[0].modes.size()));

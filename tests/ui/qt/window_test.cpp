@@ -107,6 +107,8 @@ TEST(MainWindow, TypedKeysReachTheMachine) {
     QTest::keyPress(r.picture(), c.key, c.modifiers);
     EXPECT_TRUE(key_down(r.t.m, c.row, c.bit));
     QTest::keyRelease(r.picture(), c.key, c.modifiers);
+    // The key stays down for its hold time of timer periods (the period under way and two).
+    for (int i = 0; i <= kKeyHoldPeriods; ++i) key_queue_tick(r.t.m);
     EXPECT_FALSE(key_down(r.t.m, c.row, c.bit));
     EXPECT_EQ(QApplication::focusWidget(), r.picture());
   }
