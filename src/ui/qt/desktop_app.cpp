@@ -149,8 +149,14 @@ void DesktopApp::create_window() {
       c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
   disp_set_green_colors(m, greens);
 
+  // The size and place of the last run, a place only when a screen still shows it.
+  const WindowPlace place = window_place_read(m.settings_path);
+  int picture_w = kFrameWidth, picture_h = kFrameHeight;
+  window_size_picture(place.size, picture_w, picture_h);
+  if (place.placed && QGuiApplication::screenAt(QPoint(place.x + 32, place.y + 32)))
+    window_->move(place.x, place.y);
   window_->show();
-  window_->set_picture_size(kFrameWidth, kFrameHeight);
+  window_->set_picture_size(picture_w, picture_h);
   window_->picture()->setFocus();
 }
 
@@ -186,6 +192,7 @@ void DesktopApp::shutdown() {
 
   if (paste_started_) paste_end(m);
   settings_write_all(&m.ctx, m.settings_path);
+  if (window_) window_place_write(m.settings_path, window_->normal_place());
 
   // No message box may wait for this thread from now on.
   frontend_.shut_down();
