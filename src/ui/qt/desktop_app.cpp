@@ -114,7 +114,7 @@ void DesktopApp::create_window() {
   // Without a device the sound library plays into its silent driver, which only keeps time:
   // said once, on stderr and in the status bar.
   const std::string driver = sdl_out->driver();
-  if (driver.empty() || driver == "dummy") {
+  if (driver.empty() || driver == "dummy" || !m.sound.stream) {
     m.sound.no_device = true;
     std::fputs("Kite2000QR: no audio device could be opened; the emulator runs without sound.\n",
                stderr);
