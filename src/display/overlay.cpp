@@ -77,8 +77,11 @@ void overlay_build(Machine& m) {
             d.priority_graphics ? "Graphics" : "Text    ");
   put_row(o, 13, "        Select Font : %s", font_file(m));
   const SoundBufferInfo sb = sound_buffer_info(m);
-  put_row(o, 15, "        Sound Mode : %s      Buffer Information : %d < %d < %d",
-          c.soundmode ? "On " : "Off", sb.low, sb.distance, sb.high);
+  if (m.sound.no_device.load(std::memory_order_relaxed))
+    put_row(o, 15, "        Sound Mode : No device");
+  else
+    put_row(o, 15, "        Sound Mode : %s      Buffer Information : %d < %d < %d",
+            c.soundmode ? "On " : "Off", sb.low, sb.distance, sb.high);
 
   const OverlayRegisters& r = registers(m);
   put_row(o, 17,

@@ -2,6 +2,7 @@
 
 #include "machine/fdc.h"
 #include "machine/emulation.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "sound/audio_virtual.h"
 
@@ -24,6 +25,7 @@ void period_work(Machine& m, PeriodHooks* hooks, bool release_slice) {
     if (!m.loop.gate.holding && !m.ctx.stopped) {
       tape_tick(m);
       fdc_motor_tick(m);
+      key_queue_tick(m);
       if (hooks) hooks->paste_tick();
     }
   }

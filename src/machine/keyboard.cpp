@@ -216,7 +216,69 @@ void key_event(Machine& m, int vk, uint32_t flags) {
   }
 }
 
-void key_release_all(Machine& m) { keyboard_matrix_release_all(m.keys.matrix); }
+void KeyQueue::clear() {
+  waiting.clear();
+  for (int64_t& c : changed) c = INT64_MIN / 2;
+  for (bool& d : down) d = false;
+}
+
+namespace {
+
+// The key an event is about: the key-table entry, which tells a keypad key from the
+// navigation key of the same code.
+int queued_key(const KeyQueue::Event& e) { return translate_keypad(e.vk, e.flags) & 0xFF; }
+
+// The event may go through in `now`: it changes nothing, or its key has been down (or up) for
+// the whole hold.
+bool key_may_pass(const KeyQueue& q, const KeyQueue::Event& e, int64_t now) {
+  const bool press = !(e.flags & kKeyReleased);
+  const int key = queued_key(e);
+  return q.down[key] == press || now >= q.changed[key] + kKeyHoldPeriods;
+}
+
+// Lets the event through; its change counts from `from`, the first period that sees it whole.
+void key_pass(Machine& m, KeyQueue& q, const KeyQueue::Event& e, int64_t from) {
+  const bool press = !(e.flags & kKeyReleased);
+  const int key = queued_key(e);
+  if (q.down[key] != press) {
+    q.down[key] = press;
+    q.changed[key] = from;
+  }
+  key_event(m, e.vk, e.flags);
+}
+
+} // namespace
+
+void key_queue_event(Machine& m, int vk, uint32_t flags) {
+  if (vk < 0 || vk > 0xFF) return;
+  KeyQueue& q = m.keys.queue;
+  std::lock_guard guard(q.lock);
+  const KeyQueue::Event e{vk, flags};
+  // Between two periods: the period under way sees only part of the change, so it counts from
+  // the next one.
+  if (q.waiting.empty() && key_may_pass(q, e, q.period))
+    key_pass(m, q, e, q.period + 1);
+  else
+    q.waiting.push_back(e);
+}
+
+void key_queue_tick(Machine& m) {
+  KeyQueue& q = m.keys.queue;
+  std::lock_guard guard(q.lock);
+  ++q.period;
+  while (!q.waiting.empty() && key_may_pass(q, q.waiting.front(), q.period)) {
+    key_pass(m, q, q.waiting.front(), q.period);
+    q.waiting.pop_front();
+  }
+}
+
+void key_release_all(Machine& m) {
+  {
+    std::lock_guard guard(m.keys.queue.lock);
+    m.keys.queue.clear();
+  }
+  keyboard_matrix_release_all(m.keys.matrix);
+}
 
 void key_set(Machine& m, int row, int bit, bool down) {
   keyboard_matrix_set(m.keys.matrix, row, bit, down);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 
 namespace kite {
 
@@ -60,10 +62,32 @@ struct KeyTarget {
   uint8_t mask = 0xFF;
 };
 
+// Host key events on their way to the matrix, so that a program that scans the keyboard now
+// and then sees every stroke however briefly the host key was down: each key stays down for at
+// least kKeyHoldPeriods timer periods of emulated time and then up as long before it goes down
+// again, the events in the order they came. An event that need not wait goes through at once,
+// so typing at a normal pace is not slowed. The user-interface thread adds events, the timer
+// thread lets them through; both under `lock`.
+constexpr int kKeyHoldPeriods = 2; // 20 ms: longer than the machine's programs take to scan
+struct KeyQueue {
+  struct Event {
+    int vk;
+    uint32_t flags;
+  };
+  std::mutex lock;
+  std::deque<Event> waiting;
+  int64_t period = 0;   // timer periods counted while the machine runs
+  int64_t changed[256]; // the period from which a key counts as down or up
+  bool down[256];       // the keys as the queue has let them through
+  KeyQueue() { clear(); }
+  void clear();
+};
+
 struct Keyboard {
   KeyboardMatrix matrix;                 // the keys as the PIO reads them
   KeyTarget table[256];                  // host key table, rebuilt from keyboard_mode
   std::atomic<int32_t> paste_running{0}; // set by the paste engine: host keys are ignored
+  KeyQueue queue;                        // host key events on their way to the matrix
 
   Keyboard(); // all keys up, the plain layout
 };
@@ -78,6 +102,13 @@ void key_toggle_definition(Machine& m, int option);
 // A host key message: virtual-key code and message flags (kKeyReleased, kKeyAlt, kKeyExtended).
 void key_event(Machine& m, int vk, uint32_t flags);
 
+// A host key message through the queue (the window's keys): key_event now, or once the key has
+// been down or up long enough and the events before it have gone through.
+void key_queue_event(Machine& m, int vk, uint32_t flags);
+// One timer period of the running machine: lets the waiting events through that may go.
+void key_queue_tick(Machine& m);
+
+// Every key up, the waiting host key events dropped.
 void key_release_all(Machine& m);
 void key_set(Machine& m, int row, int bit, bool down); // for the paste engine
 uint8_t key_read_row(const Machine& m, int row);

@@ -90,6 +90,9 @@ struct Sound {
   std::recursive_mutex lock;          // the sound lock; taken again inside shut-down
   std::atomic<bool> lock_open{false}; // from sound_start to sound_end
   std::atomic<int> ready{0};          // the output was set up
+  // The program found no audio device to play through (set by the program): the information
+  // page says so instead of showing the ring's figures.
+  std::atomic<bool> no_device{false};
 
   SoundConfig cfg;
   bool stream = false; // the ring is open on the device

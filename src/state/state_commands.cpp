@@ -154,20 +154,26 @@ int state_load(Machine& m, StateFiles& files, bool with_dialog) {
 }
 
 int state_load_file(Machine& m, StateFiles& files, const std::string& path) {
-  keep_name(m, path);
-  return load_path(m, files, path);
+  // Only a file that loaded as a state becomes the name Save offers: another kind of file
+  // (a tape image named on the command line, say) must never be the one a Save overwrites.
+  const int result = load_path(m, files, path);
+  if (result == 0) keep_name(m, path);
+  return result;
 }
 
 bool state_is_state_file(const std::string& path) {
   return has_extension(path, "mze") || has_extension(path, "kite");
 }
 
+bool state_machine_started(const Machine& m) {
+  return !(m.cpu.request.load() & kZ80RequestReset) && z80_clock_count(m.cpu) != 0;
+}
+
 StartupLoad state_load_startup(Machine& m, StateFiles& files) {
   if (m.startup_file.empty()) return StartupLoad::None;
   // Before the emulation thread's first pass the reset it starts with is not even requested
   // yet: a processor that has never run waits as well.
-  if ((m.cpu.request.load() & kZ80RequestReset) || z80_clock_count(m.cpu) == 0)
-    return StartupLoad::Waiting;
+  if (!state_machine_started(m)) return StartupLoad::Waiting;
   const std::string path = std::move(m.startup_file);
   m.startup_file.clear();
   return state_load_file(m, files, path) == 0 ? StartupLoad::Loaded : StartupLoad::Failed;

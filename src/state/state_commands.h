@@ -51,8 +51,8 @@ int state_save_as(Machine& m, StateFiles& files, const std::string& path);
 // its message). A following Save asks for a name again.
 int state_load(Machine& m, StateFiles& files, bool with_dialog);
 
-// A state file dropped on the window (extension mze or kite): it becomes state_filename and is
-// loaded. 0 or -1 as state_load.
+// A state file dropped on the window or named on the command line (extension mze or kite):
+// loaded, and then, when it loaded, kept as state_filename. 0 or -1 as state_load.
 int state_load_file(Machine& m, StateFiles& files, const std::string& path);
 
 // True for the extensions the drop routing hands to state_load_file (mze, kite; any case).
@@ -63,6 +63,10 @@ bool state_is_state_file(const std::string& path);
 // it no longer answers Waiting.
 enum class StartupLoad { None, Waiting, Loaded, Failed };
 StartupLoad state_load_startup(Machine& m, StateFiles& files);
+
+// The processor has run and carried out the reset it starts with: from here on a file named on
+// the command line goes in as a dropped one would.
+bool state_machine_started(const Machine& m);
 
 // Save and Save As are greyed while an IPL runs.
 bool state_save_enabled(const Machine& m);

@@ -44,13 +44,23 @@ std::string ui_locale_language_name(const std::string& locale) {
 }
 
 const char* ui_usage_text() {
-  return "Usage: Kite2000QR [--home DIR] [statefile]\n"
+  return "Usage: Kite2000QR [--home DIR] [file]\n"
          "The MZ-2000/2200/80B/B2 emulator.\n"
          "\n"
          "  --home DIR   use DIR as the program directory (ROMs, fonts, settings)\n"
          "  --help       show this text\n"
+         "  --version    show the version\n"
          "\n"
-         "A state file given as the argument is loaded once the machine runs.\n";
+         "A file given as the argument is opened as a dropped file is, by its extension:\n"
+         "  .mzt .mzf .mtw .mti .dat .wav .hex   into the tape deck (a program runs at once)\n"
+         "  .d88 .d20 .d77 .2d .dsk              into floppy drive 1, the disk interface on\n"
+         "  .q20                                 into the Quick Disk board's drive\n"
+         "  .mze .kite                           a machine state, loaded once the machine runs\n";
+}
+
+std::string ui_version_text() {
+  return std::string("Kite2000QR ") + kProgramVersion +
+         "\nKite-2000: an emulator of the Sharp MZ-2000/2200 and MZ-80B/80B2\n";
 }
 
 bool ui_parse_args(const std::vector<std::string>& args, DesktopArgs& out, std::string& error) {
@@ -59,6 +69,8 @@ bool ui_parse_args(const std::vector<std::string>& args, DesktopArgs& out, std::
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--version") {
+      out.version = true;
     } else if (a == "--home") {
       if (i + 1 >= args.size()) {
         error = "option --home needs a folder";
@@ -69,7 +81,7 @@ bool ui_parse_args(const std::vector<std::string>& args, DesktopArgs& out, std::
       error = "unknown option " + a;
       return false;
     } else if (!out.startup_file.empty()) {
-      error = "only one state file may be given";
+      error = "only one file may be given";
       return false;
     } else {
       out.startup_file = a;

@@ -10,6 +10,9 @@ namespace kite {
 
 struct Machine;
 
+// The program's version, as About and --version show it.
+inline constexpr const char* kProgramVersion = "ver.0.95.6";
+
 // Title of every start-up message.
 inline constexpr const char* kStartupTitle = "Kite-2000 Initializing...";
 // Title of the main window.
@@ -32,14 +35,17 @@ uint8_t ui_choose_language(int8_t setting, const std::string& language_name);
 // empty for a language this check does not know; for front ends without a locale service.
 std::string ui_locale_language_name(const std::string& locale);
 
-// The desktop program's command line: [--home DIR] [statefile].
+// The desktop program's command line: [--home DIR] [--help] [--version] [file].
 struct DesktopArgs {
   std::string home;         // another program directory
-  std::string startup_file; // a state file loaded once the machine runs
+  std::string startup_file; // a tape, disk, Quick Disk or state file, routed as a dropped file
   bool help = false;
+  bool version = false;
 };
 bool ui_parse_args(const std::vector<std::string>& args, DesktopArgs& out, std::string& error);
 const char* ui_usage_text();
+// What --version prints: the program, its version and what it emulates.
+std::string ui_version_text();
 
 // The exit checks of a close request: holds the machine and asks about a running tape deck,
 // each modified disk image and a running Quick Disk drive. True when the program may close

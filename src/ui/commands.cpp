@@ -37,6 +37,9 @@ bool is_disk_extension(const std::string& ext) {
   return ext == "d88" || ext == "d20" || ext == "d77" || ext == "dsk" || ext == "2d";
 }
 
+// Every tape image the deck reads.
+constexpr const char* kTapeExtensions[] = {"mzt", "mzf", "mtw", "mti", "dat", "wav", "hex"};
+
 // The drives' Change and Writeback items (Eject is cmd::kDiskEject1 + drive).
 constexpr int kDiskChange[kDriveCount] = {cmd::kDiskChange1, cmd::kDiskChange2, cmd::kDiskChange3,
                                           cmd::kDiskChange4};
@@ -82,11 +85,22 @@ std::string file_extension_lower(const std::string& path) {
   return ext;
 }
 
+FileKind file_kind(const std::string& path) {
+  const std::string ext = file_extension_lower(path);
+  if (ext.empty()) return FileKind::NoExtension;
+  if (is_disk_extension(ext)) return FileKind::Disk;
+  if (ext == "q20") return FileKind::QuickDisk;
+  if (ext == "mze" || ext == "kite") return FileKind::State;
+  for (const char* tape : kTapeExtensions)
+    if (ext == tape) return FileKind::Tape;
+  return FileKind::Unknown;
+}
+
 FileChooserRequest tape_file_chooser(const std::string& current) {
-  static const char* const kinds[] = {"mzt", "mzf", "mtw", "mti", "dat", "wav", "hex"};
   FileChooserRequest s;
   s.title = "Select a tape image file";
-  s.filters = {{"MZ Tape (*.mzt)", "*.mzt"},
+  s.filters = {{"All tape images", "*.mzt;*.mzf;*.mtw;*.mti;*.dat;*.wav;*.hex"},
+               {"MZ Tape (*.mzt)", "*.mzt"},
                {"MZ tape for Foreign emulators (*.mzf)", "*.mzf"},
                {"MZ tape with Waves (*.mtw)", "*.mtw"},
                {"MZ tape wave Images (*.mti)", "*.mti"},
@@ -96,15 +110,16 @@ FileChooserRequest tape_file_chooser(const std::string& current) {
                {"All Files (*.*)", "*.*"}};
   s.initial_path = current;
   const std::string ext = file_extension_lower(current);
-  s.filter_index = 8;
+  // No name yet: every tape image; a tape image's own kind; anything else: every file.
+  s.filter_index = 9;
   if (ext.empty()) {
     s.filter_index = 1;
     s.default_extension = "mzt";
   }
   for (int i = 0; i < 7; ++i)
-    if (ext == kinds[i]) {
-      s.filter_index = i + 1;
-      s.default_extension = kinds[i];
+    if (ext == kTapeExtensions[i]) {
+      s.filter_index = i + 2;
+      s.default_extension = kTapeExtensions[i];
     }
   return s;
 }
@@ -112,20 +127,24 @@ FileChooserRequest tape_file_chooser(const std::string& current) {
 FileChooserRequest disk_file_chooser(int drive, const std::string& current) {
   FileChooserRequest s;
   s.title = "Select a disk image file for drives " + std::to_string(drive + 1);
-  s.filters = {{"Disk images D88 (*.d88 *.d20 *.d77)", "*.d88;*.d20;*.d77"},
+  s.filters = {{"All disk images", "*.d88;*.d20;*.d77;*.2d;*.dsk"},
+               {"Disk images D88 (*.d88 *.d20 *.d77)", "*.d88;*.d20;*.d77"},
                {"Disk images 2D (*.2d)", "*.2d"},
                {"Disk images DSK (*.dsk)", "*.dsk"},
                {"All Files (*.*)", "*.*"}};
   s.initial_path = current;
   const std::string ext = file_extension_lower(current);
-  if (ext.empty() || ext == "d88" || ext == "d20" || ext == "d77") {
+  if (ext.empty()) {
     s.filter_index = 1;
-    s.default_extension = ext.empty() ? "d88" : ext;
+    s.default_extension = "d88";
+  } else if (ext == "d88" || ext == "d20" || ext == "d77") {
+    s.filter_index = 2;
+    s.default_extension = ext;
   } else if (ext == "2d" || ext == "dsk") {
-    s.filter_index = ext == "2d" ? 2 : 3;
+    s.filter_index = ext == "2d" ? 3 : 4;
     s.default_extension = ext;
   } else {
-    s.filter_index = 4;
+    s.filter_index = 5;
   }
   return s;
 }
@@ -458,6 +477,14 @@ void Commands::command(int id) {
     if (p_.restore_countdown <= 0) host_.fullscreen_toggle();
     break;
   case cmd::kAbout: dialog(DialogKind::About); break;
+  case cmd::kGettingStarted: dialog(DialogKind::GettingStarted); break;
+  case cmd::kKeyboardMap: dialog(DialogKind::KeyboardMap); break;
+  // The Alt keys' commands, reached from the View menu too (Alt+F4 is the window manager's
+  // close key on most desktops).
+  case cmd::kInfoScreen: alt_key(vk_f(2), 1); break;
+  case cmd::kMonitorToggle: alt_key(vk_f(4), 1); break;
+  case cmd::kClockDown: clock_down(); break;
+  case cmd::kClockUp: clock_up(); break;
   default: break;
   }
 }
@@ -532,10 +559,9 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
   MachineContext& c = m_.ctx;
   if (!hold(1)) return;
   const std::string& path = paths.front();
-  const std::string ext = file_extension_lower(path);
-  if (ext.empty()) {
-    warn(kMsgNoDropExtension);
-  } else if (is_disk_extension(ext)) {
+  switch (file_kind(path)) {
+  case FileKind::NoExtension: warn(kMsgNoDropExtension); break;
+  case FileKind::Disk: {
     const int drive = c.droptofd2 ? 1 : 0;
     // A file that cannot be loaded (its message shown) leaves the drive and the running
     // program alone.
@@ -544,24 +570,83 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
       c.ipl_request = 1;
       z80_break_slice(m_.cpu);
     }
-  } else if (ext == "q20") {
+    break;
+  }
+  case FileKind::QuickDisk:
     if (!board_qd_present(m_))
       warn(kMsgNoQuickDisk);
     else
       board_qd_insert_dropped(m_, path);
-  } else if (ext == "mze" || ext == "kite") {
-    state_load_file(m_, *states_, path);
-  } else if (store_name(c.tape_filename, path)) {
-    const int kind = emu_tape_change(m_, path.c_str(), c.forcereadonly);
-    if (kind < -1) warn(kMsgUnknownTapeExtension);
-    if ((kind == kTapeMti || kind == kTapeWav) && c.dropautoipltape &&
-        (!c.enable_fddif || c.run_state == 0)) {
-      c.ipl_request = 1;
-      z80_break_slice(m_.cpu);
+    break;
+  case FileKind::State: state_load_file(m_, *states_, path); break;
+  case FileKind::Tape:
+  case FileKind::Unknown:
+    if (store_name(c.tape_filename, path)) {
+      const int kind = emu_tape_change(m_, path.c_str(), c.forcereadonly);
+      if (kind < -1) warn(kMsgUnknownTapeExtension);
+      if ((kind == kTapeMti || kind == kTapeWav) && c.dropautoipltape &&
+          (!c.enable_fddif || c.run_state == 0)) {
+        c.ipl_request = 1;
+        z80_break_slice(m_.cpu);
+      }
     }
+    break;
   }
   request_passes(p_);
   hold(0);
+}
+
+void Commands::set_command_line_file(const std::string& path) { m_.startup_file = path; }
+
+StartupLoad Commands::open_command_line_file() {
+  const std::string path = m_.startup_file;
+  if (path.empty()) return StartupLoad::None;
+  const FileKind kind = file_kind(path);
+  if (kind == FileKind::State) return state_load_startup(m_, *states_);
+  if (!state_machine_started(m_)) return StartupLoad::Waiting;
+  m_.startup_file.clear();
+
+  MachineContext& c = m_.ctx;
+  if (!hold(1)) return StartupLoad::Failed;
+  bool loaded = false;
+  switch (kind) {
+  case FileKind::NoExtension: warn(kMsgNoDropExtension); break;
+  case FileKind::Unknown: warn(kMsgUnknownTapeExtension); break;
+  case FileKind::State: break; // loaded above
+  case FileKind::QuickDisk:
+    if (!board_qd_present(m_))
+      warn(kMsgNoQuickDisk);
+    else
+      loaded = board_qd_insert_dropped(m_, path) == 1;
+    break;
+  case FileKind::Disk:
+    // The IPL looks for a disk only with the interface on; its ports follow the setting from
+    // the IPL reset on.
+    loaded = disk_check_file(m_, path) &&
+             disk_change(m_, 0, path, file_extension_lower(path) == "2d" ? 0 : 1, 0,
+                         c.forcereadonly) == 1;
+    if (loaded) {
+      c.enable_fddif = 1;
+      c.ipl_request = 1;
+      z80_break_slice(m_.cpu);
+    }
+    break;
+  case FileKind::Tape:
+    if (store_name(c.tape_filename, path)) {
+      const int tape = emu_tape_change(m_, path.c_str(), c.forcereadonly);
+      loaded = tape >= 0;
+      if (tape < -1) warn(kMsgUnknownTapeExtension);
+      // A wave tape is read by the IPL: it starts again to boot it.
+      if ((tape == kTapeMti || tape == kTapeWav) && (!c.enable_fddif || c.run_state == 0)) {
+        c.ipl_request = 1;
+        z80_break_slice(m_.cpu);
+      }
+    }
+    break;
+  }
+  request_passes(p_);
+  hold(0);
+  return loaded ? StartupLoad::Loaded : StartupLoad::Failed;
 }
 
 MenuFacts Commands::menu_facts() {

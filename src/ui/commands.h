@@ -36,6 +36,7 @@ struct FileChooserRequest {
   std::string initial_path;
   bool read_only_box = true; // offers "Open as read-only"
   bool save = false;         // a save chooser: asks before replacing; else the file must exist
+  int language = 0;          // of the chooser's texts: 0 English, 1 Japanese
 };
 struct FileChoice {
   std::string path;
@@ -50,8 +51,21 @@ FileChooserRequest disk_file_chooser(int drive, const std::string& current);
 // The extension after the last "." of the name's last component, lower-cased; empty for none.
 std::string file_extension_lower(const std::string& path);
 
+// What a dropped file or a file named on the command line is taken for, by its extension.
+enum class FileKind { NoExtension, Disk, QuickDisk, State, Tape, Unknown };
+FileKind file_kind(const std::string& path);
+
 // The dialogs the commands open.
-enum class DialogKind { HardwareSpeed, DeviceConfig, About, TapeSettings, PasteSettings, Plugins };
+enum class DialogKind {
+  HardwareSpeed,
+  DeviceConfig,
+  About,
+  TapeSettings,
+  PasteSettings,
+  Plugins,
+  GettingStarted, // the Help menu's pages
+  KeyboardMap,
+};
 
 // What the commands need of the window.
 struct CommandHost {
@@ -96,6 +110,16 @@ public:
   int menu_character(int ch) override;
   void command(int id) override;
   void drop_files(const std::vector<std::string>& paths) override;
+
+  // The file named on the command line: kept as the machine's start-up file until the
+  // processor has run and carried out the reset it starts with, then routed as a dropped file
+  // is. A tape goes into the deck (a memory image runs at once, a wave tape starts the IPL); a
+  // disk into drive 1 with the floppy disk interface switched on, and the IPL starts again to
+  // boot it; a Quick Disk image into the board's drive; a state file is loaded and only then
+  // kept as the state file name. Anything else is refused with its message. The front end
+  // calls open_command_line_file until it no longer answers Waiting.
+  void set_command_line_file(const std::string& path);
+  StartupLoad open_command_line_file();
 
   // The menus: what the refresh needs, and the hold around the menu loop (the end also asks
   // for a full-screen repaint).

@@ -117,7 +117,7 @@ KeyOutcome ui_key_message(Machine& m, UiCommands* commands, const KeyMessage& ke
     if (key.vk == vk::kReturn) return KeyOutcome::FullScreen;
     return KeyOutcome::Default;
   }
-  key_event(m, key.vk, key.flags);
+  key_queue_event(m, key.vk, key.flags);
   return KeyOutcome::Machine;
 }
 

@@ -50,7 +50,7 @@ enum class KeyOutcome {
 // What the main window does with a key message, in the order the window procedure handles
 // it: a key down with Alt held goes to the Alt-key commands (first press only, never an
 // extended key, never a modifier key itself) and never to the machine. Every other key down,
-// repeats included, goes to the machine's key event, F10 included; so does every key up, with or
+// repeats included, goes to the machine's key queue, F10 included; so does every key up, with or
 // without Alt, so that a key released while Alt is held does not stay down in the machine.
 KeyOutcome ui_key_message(Machine& m, UiCommands* commands, const KeyMessage& key);
 

@@ -176,9 +176,18 @@ std::vector<MenuNode> build_menus() {
                 item(cmd::kWindowX2, "Window Size x &2", "ｳｲﾝﾄﾞｳｻｲｽﾞ 2倍(&2)"),
                 separator(),
                 item(cmd::kFullScreen, "&Full Screen mode\tAlt+Enter", "全画面(&F)\tAlt+Enter"),
+                separator(),
+                item(cmd::kInfoScreen, "System &Information\tAlt+F2", "ｼｽﾃﾑ情報(&I)\tAlt+F2"),
+                item(cmd::kMonitorToggle, "Green/Color &Monitor\tAlt+F4",
+                     "ｸﾞﾘｰﾝ/ｶﾗｰ切替(&M)\tAlt+F4"),
+                item(cmd::kClockDown, "Clock &Down 1MHz\tAlt+F9", "ｸﾛｯｸ1MHz減(&D)\tAlt+F9"),
+                item(cmd::kClockUp, "Clock &Up 1MHz\tAlt+F10", "ｸﾛｯｸ1MHz増(&U)\tAlt+F10"),
             }),
       popup("&Help", "ﾍﾙﾌﾟ(&H)",
             {
+                item(cmd::kGettingStarted, "&Getting started", "はじめに(&G)"),
+                item(cmd::kKeyboardMap, "&Keyboard map", "ｷｰﾎﾞｰﾄﾞ配置(&K)"),
+                separator(),
                 item(cmd::kAbout, "&About", "ﾊﾞｰｼﾞｮﾝ情報(&A)"),
             }),
   };
@@ -308,6 +317,10 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
       s.push_back(
           {z[0], flag(facts.picture_w == z[1] && facts.picture_h == z[2]), flag(facts.fullscreen)});
     check(cmd::kFullScreen, facts.fullscreen);
+    check(cmd::kInfoScreen, m.disp.overlay_shown != 0);
+    check(cmd::kMonitorToggle, c.displaymode != 0);
+    grey(cmd::kClockDown, c.nowZ80Clock <= 1000);
+    grey(cmd::kClockUp, c.nowZ80Clock >= c.z80MaxClock);
     break;
   }
   default: break;

@@ -95,6 +95,14 @@ constexpr int kWindowX15 = 40097;
 constexpr int kKeyTen123 = 40098;
 constexpr int kSoundInterpolation = 40100;
 constexpr int kDebugger = 40101;
+// The View menu's items for commands that are otherwise Alt keys only.
+constexpr int kInfoScreen = 40111;    // Alt+F2
+constexpr int kMonitorToggle = 40112; // Alt+F4
+constexpr int kClockDown = 40113;     // Alt+F9
+constexpr int kClockUp = 40114;       // Alt+F10
+// The Help menu's pages.
+constexpr int kGettingStarted = 40115;
+constexpr int kKeyboardMap = 40116;
 } // namespace cmd
 
 enum class MenuKind : uint8_t { Item, Popup, Separator };

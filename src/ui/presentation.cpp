@@ -1,9 +1,11 @@
 #include "ui/presentation.h"
 
+#include "config/settings.h"
 #include "machine/machine.h"
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 
 namespace kite {
@@ -50,6 +52,57 @@ PixelRect present_source_of(int picture_w, int picture_h, const PixelRect& targe
   int x1 = std::clamp(hi(target.x + target.w, kFrameWidth, picture_w), 0, kFrameWidth);
   int y1 = std::clamp(hi(target.y + target.h, kFrameHeight, picture_h), 0, kFrameHeight);
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+PixelRect present_letterbox(int area_w, int area_h) {
+  if (area_w <= 0 || area_h <= 0) return {};
+  // The wider area keeps the full height, the taller one the full width.
+  int w = area_w, h = area_h;
+  if (static_cast<int64_t>(area_w) * kFrameHeight > static_cast<int64_t>(area_h) * kFrameWidth)
+    w = static_cast<int>(static_cast<int64_t>(area_h) * kFrameWidth / kFrameHeight);
+  else
+    h = static_cast<int>(static_cast<int64_t>(area_w) * kFrameHeight / kFrameWidth);
+  return {(area_w - w) / 2, (area_h - h) / 2, w, h};
+}
+
+namespace {
+constexpr int kWindowSizes[3][2] = {{640, 400}, {960, 600}, {1280, 800}};
+constexpr int kNotPlaced = INT32_MIN;
+} // namespace
+
+int window_size_of(int picture_w) {
+  int best = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::abs(picture_w - kWindowSizes[i][0]) < std::abs(picture_w - kWindowSizes[best][0]))
+      best = i;
+  return best;
+}
+
+void window_size_picture(int size, int& w, int& h) {
+  const int i = std::clamp(size, 0, 2);
+  w = kWindowSizes[i][0];
+  h = kWindowSizes[i][1];
+}
+
+WindowPlace window_place_read(const SettingsFile& settings) {
+  WindowPlace p;
+  p.size = std::clamp(settings_read_int(settings, "window_size", 0), 0, 2);
+  const int32_t x = settings_read_int(settings, "window_x", kNotPlaced);
+  const int32_t y = settings_read_int(settings, "window_y", kNotPlaced);
+  p.placed = x != kNotPlaced && y != kNotPlaced;
+  if (p.placed) {
+    p.x = x;
+    p.y = y;
+  }
+  return p;
+}
+
+void window_place_put(SettingsFile& settings, const WindowPlace& place) {
+  settings_put_int(settings, "window_size", std::clamp(place.size, 0, 2));
+  if (place.placed) {
+    settings_put_int(settings, "window_x", place.x);
+    settings_put_int(settings, "window_y", place.y);
+  }
 }
 
 std::vector<DisplayMode> present_mode_list(int screen_w, int screen_h) {

@@ -3,6 +3,7 @@
 // draws; this module decides what, where and when.
 #pragma once
 
+#include "config/settings_file.h"
 #include "display/composer.h"
 
 #include <atomic>
@@ -38,6 +39,26 @@ WindowTransfer present_window_transfer(int picture_w, int picture_h, const Dirty
 // The frame rectangle that covers `target` of a W x H picture (the inverse of the mapping
 // above, rounded outwards), for redrawing part of a picture.
 PixelRect present_source_of(int picture_w, int picture_h, const PixelRect& target);
+
+// Where the picture goes in a window area of W x H that the user may have dragged to any
+// shape: the largest rectangle of the frame's shape (8:5), centred; the rest is black.
+PixelRect present_letterbox(int area_w, int area_h);
+
+// The window as the settings file remembers it: the View menu's size and the place on the
+// desktop (keys "window_size", "window_x", "window_y" of the program's section).
+struct WindowPlace {
+  int size = 0; // 0 x1 (640 x 400), 1 x1.5 (960 x 600), 2 x2 (1280 x 800)
+  bool placed = false;
+  int x = 0, y = 0; // the frame's top-left corner, when placed
+};
+// The size of the three nearest to a picture width (a window dragged to another size comes
+// back at the nearest one), and the picture of a size.
+int window_size_of(int picture_w);
+void window_size_picture(int size, int& w, int& h);
+// Read from and put into the settings (written with the others at exit); a file without the
+// keys gives x1, not placed.
+WindowPlace window_place_read(const SettingsFile& settings);
+void window_place_put(SettingsFile& settings, const WindowPlace& place);
 
 // ---- Full screen ----
 

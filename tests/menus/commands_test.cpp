@@ -111,6 +111,23 @@ TEST(AltKeys, SoundAndOverlay) {
   EXPECT_EQ(r.m().disp.overlay_shown, 0);
 }
 
+TEST(AltKeys, TheirViewMenuItemsDoTheSame) {
+  CommandRig r;
+  r.commands.command(cmd::kInfoScreen);
+  EXPECT_EQ(r.m().disp.overlay_shown, 1);
+  r.commands.command(cmd::kInfoScreen);
+  EXPECT_EQ(r.m().disp.overlay_shown, 0);
+  r.ctx().displaymode = 0;
+  r.commands.command(cmd::kMonitorToggle);
+  EXPECT_EQ(r.host.posted, std::vector<int>{cmd::kColor});
+  r.ctx().nowZ80Clock = 4000;
+  r.commands.command(cmd::kClockUp);
+  EXPECT_EQ(r.ctx().nowZ80Clock, 5000);
+  r.commands.command(cmd::kClockDown);
+  r.commands.command(cmd::kClockDown);
+  EXPECT_EQ(z80_get_clock(r.m().cpu), 3000);
+}
+
 TEST(MenuCharacters, TapeKeysNeedAnUnlockedTape) {
   CommandRig r;
   // Without a tape only the eject and the clock characters act.
@@ -305,7 +322,9 @@ TEST(Commands, DialogsAreBracketed) {
                         {cmd::kAbout, DialogKind::About},
                         {cmd::kTapeSettings, DialogKind::TapeSettings},
                         {cmd::kPasteSettings, DialogKind::PasteSettings},
-                        {cmd::kPlugins, DialogKind::Plugins}};
+                        {cmd::kPlugins, DialogKind::Plugins},
+                        {cmd::kGettingStarted, DialogKind::GettingStarted},
+                        {cmd::kKeyboardMap, DialogKind::KeyboardMap}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     CommandRig r;
@@ -431,10 +450,11 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
     int index;
     const char* extension;
   };
+  // Filter 1 is every tape image, the choice while there is no name yet.
   const Case tape[] = {
-      {"", 1, "mzt"},      {"/a/b.MZT", 1, "mzt"},     {"b.mzf", 2, "mzf"}, {"b.mtw", 3, "mtw"},
-      {"b.Mti", 4, "mti"}, {"b.dat", 5, "dat"},        {"b.wav", 6, "wav"}, {"b.HEX", 7, "hex"},
-      {"b.txt", 8, ""},    {"/a.mzt/noext", 1, "mzt"},
+      {"", 1, "mzt"},      {"/a/b.MZT", 2, "mzt"},     {"b.mzf", 3, "mzf"}, {"b.mtw", 4, "mtw"},
+      {"b.Mti", 5, "mti"}, {"b.dat", 6, "dat"},        {"b.wav", 7, "wav"}, {"b.HEX", 8, "hex"},
+      {"b.txt", 9, ""},    {"/a.mzt/noext", 1, "mzt"},
   };
   for (const Case& c : tape) {
     const FileChooserRequest s = tape_file_chooser(c.current);
@@ -444,13 +464,22 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
   }
   const FileChooserRequest t = tape_file_chooser("");
   EXPECT_EQ(t.title, "Select a tape image file");
-  ASSERT_EQ(t.filters.size(), 8u);
-  EXPECT_EQ(t.filters[1].first, "MZ tape for Foreign emulators (*.mzf)");
-  EXPECT_EQ(t.filters[7].second, "*.*");
+  ASSERT_EQ(t.filters.size(), 9u);
+  EXPECT_EQ(t.filters[0], std::make_pair(std::string("All tape images"),
+                                         std::string("*.mzt;*.mzf;*.mtw;*.mti;*.dat;*.wav;*.hex")));
+  EXPECT_EQ(t.filters[2].first, "MZ tape for Foreign emulators (*.mzf)");
+  EXPECT_EQ(t.filters[8].second, "*.*");
+  // The first filter covers every extension the deck reads, and nothing else.
+  for (const char* name : {"a.mzt", "a.mzf", "a.mtw", "a.mti", "a.dat", "a.wav", "a.hex"}) {
+    EXPECT_EQ(file_kind(name), FileKind::Tape) << name;
+    EXPECT_NE(t.filters[0].second.find(std::string("*.") + file_extension_lower(name)),
+              std::string::npos)
+        << name;
+  }
 
   const Case disk[] = {
-      {"", 1, "d88"},    {"x.d88", 1, "d88"}, {"x.D20", 1, "d20"}, {"x.d77", 1, "d77"},
-      {"x.2D", 2, "2d"}, {"x.dsk", 3, "dsk"}, {"x.img", 4, ""},
+      {"", 1, "d88"},    {"x.d88", 2, "d88"}, {"x.D20", 2, "d20"}, {"x.d77", 2, "d77"},
+      {"x.2D", 3, "2d"}, {"x.dsk", 4, "dsk"}, {"x.img", 5, ""},
   };
   for (const Case& c : disk) {
     const FileChooserRequest s = disk_file_chooser(2, c.current);
@@ -459,7 +488,9 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
   }
   const FileChooserRequest d = disk_file_chooser(2, "");
   EXPECT_EQ(d.title, "Select a disk image file for drives 3");
-  EXPECT_EQ(d.filters[0], std::make_pair(std::string("Disk images D88 (*.d88 *.d20 *.d77)"),
+  EXPECT_EQ(d.filters[0], std::make_pair(std::string("All disk images"),
+                                         std::string("*.d88;*.d20;*.d77;*.2d;*.dsk")));
+  EXPECT_EQ(d.filters[1], std::make_pair(std::string("Disk images D88 (*.d88 *.d20 *.d77)"),
                                          std::string("*.d88;*.d20;*.d77")));
 }
 
@@ -470,7 +501,7 @@ TEST(FileChoosers, TapeChangeOrExec) {
   r.host.choices = {FileChoice{wav, true}};
   r.commands.command(cmd::kTapeChange);
   ASSERT_EQ(r.host.choosers.size(), 1u);
-  EXPECT_EQ(r.host.choosers[0].filter_index, 4) << "opens on the current name's kind";
+  EXPECT_EQ(r.host.choosers[0].filter_index, 5) << "opens on the current name's kind";
   EXPECT_EQ(std::string(r.ctx().tape_filename), wav);
   EXPECT_EQ(tape_is_loaded(r.m()), 1);
   EXPECT_EQ(tape_is_writable(r.m()), 0) << "the read-only box was ticked";

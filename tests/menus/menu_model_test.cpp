@@ -107,6 +107,12 @@ TEST(MenuModel, EveryItemHasItsLabelsInBothLanguages) {
       {cmd::kKeyTen123, "Ten Keys 1 2 &3 = 0 [00] .\tAlt+6", "ﾃﾝｷｰ1 2 &3を0 [00] .\tAlt+6"},
       {cmd::kSoundInterpolation, "Sound Time Interpolations(&0)", "ｻｳﾝﾄﾞ時間軸補完(&0)"},
       {cmd::kDebugger, "De&bugger\tAlt+D", "ﾃﾞﾊﾞｯｶﾞ(&B)\tAlt+D"},
+      {cmd::kInfoScreen, "System &Information\tAlt+F2", "ｼｽﾃﾑ情報(&I)\tAlt+F2"},
+      {cmd::kMonitorToggle, "Green/Color &Monitor\tAlt+F4", "ｸﾞﾘｰﾝ/ｶﾗｰ切替(&M)\tAlt+F4"},
+      {cmd::kClockDown, "Clock &Down 1MHz\tAlt+F9", "ｸﾛｯｸ1MHz減(&D)\tAlt+F9"},
+      {cmd::kClockUp, "Clock &Up 1MHz\tAlt+F10", "ｸﾛｯｸ1MHz増(&U)\tAlt+F10"},
+      {cmd::kGettingStarted, "&Getting started", "はじめに(&G)"},
+      {cmd::kKeyboardMap, "&Keyboard map", "ｷｰﾎﾞｰﾄﾞ配置(&K)"},
   };
   std::set<int> seen;
   for (const Label& l : labels) {
@@ -137,7 +143,7 @@ TEST(MenuModel, PopUpsInTheirPlaces) {
       {"&QD", "ｸｲｯｸﾃﾞｨｽｸ(&Q)", cmd::kQdChange},
       {"Too&ls", "ﾂｰﾙ(&L)", cmd::kPlugins},
       {"&View", "表示(&V)", cmd::kWindowX1},
-      {"&Help", "ﾍﾙﾌﾟ(&H)", cmd::kAbout},
+      {"&Help", "ﾍﾙﾌﾟ(&H)", cmd::kGettingStarted},
   };
   ASSERT_EQ(bar.size(), std::size(tops));
   std::function<int(const MenuNode&)> first = [&](const MenuNode& n) {

@@ -94,6 +94,22 @@ TEST(QuickDisk, DroppedImage) {
   EXPECT_TRUE(q.r.front.messages.empty());
 }
 
+TEST(QuickDisk, ImageNamedOnTheCommandLine) {
+  QuickDiskRig q(true);
+  ASSERT_NE(q.board, nullptr);
+  const std::string image = q.r.file("game.q20", {0});
+  q.r.commands.set_command_line_file(image);
+  EXPECT_EQ(q.r.commands.open_command_line_file(), StartupLoad::Waiting) << "not started yet";
+  EXPECT_EQ(q.board->insert_path[0], 0);
+  q.r.m().cpu.clock = 1000; // the processor has run
+  EXPECT_EQ(q.r.commands.open_command_line_file(), StartupLoad::Loaded);
+  EXPECT_EQ(std::string(q.board->insert_path), image);
+  EXPECT_EQ(std::string(q.r.ctx().qd_filename), image);
+  EXPECT_EQ(tape_is_loaded(q.r.m()), 0);
+  EXPECT_TRUE(q.r.m().startup_file.empty());
+  EXPECT_TRUE(q.r.front.messages.empty());
+}
+
 TEST(QuickDisk, BoardWithoutADrive) {
   QuickDiskRig q(false);
   ASSERT_NE(q.board, nullptr);

@@ -165,11 +165,13 @@ TEST(StateCommands, EveryLoadResultHasItsMessage) {
     SCOPED_TRACE(c.file);
     d.front.messages.clear();
     d.m().ctx.ipl_request = 0;
+    const std::string before = d.m().ctx.state_filename;
     EXPECT_EQ(state_load_file(d.m(), d.files, d.path(c.file)), c.message ? -1 : 0);
     EXPECT_EQ(d.front.messages, c.message
                                     ? std::vector<std::string>{std::string("States: ") + c.message}
                                     : std::vector<std::string>{});
-    EXPECT_EQ(std::string(d.m().ctx.state_filename), d.path(c.file));
+    EXPECT_EQ(std::string(d.m().ctx.state_filename), c.message ? before : d.path(c.file))
+        << "only a file that loaded becomes the state file name";
   }
 }
 

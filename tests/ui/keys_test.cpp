@@ -13,6 +13,12 @@ namespace {
 
 bool key_down(const Machine& m, int row, int bit) { return !((key_read_row(m, row) >> bit) & 1); }
 
+// The timer periods a key stays down at least, counted from the period after the one it went
+// down in: a release that came sooner goes through then.
+void hold_time_passes(Machine& m) {
+  for (int i = 0; i <= kKeyHoldPeriods; ++i) key_queue_tick(m);
+}
+
 struct RecordingCommands : UiCommands {
   std::vector<std::pair<int, int>> alt_keys;
   int take_vk = -1; // the one key the table takes
@@ -59,6 +65,7 @@ TEST(HostKeys, KeyMessagesReachTheMatrix) {
     EXPECT_EQ(outcome, KeyOutcome::Machine);
     EXPECT_TRUE(key_down(t.m, c.row, c.bit));
     ui_key_message(t.m, nullptr, {c.vk, c.flags | kKeyReleased, false});
+    hold_time_passes(t.m);
     EXPECT_FALSE(key_down(t.m, c.row, c.bit)) << "released again";
   }
 }
@@ -70,6 +77,7 @@ TEST(HostKeys, RepeatsKeepTheKeyDownAndAReleaseWithAltLetsItGo) {
   EXPECT_TRUE(key_down(t.m, 6, 3));
   // Alt went down while S was held: the release still reaches the machine.
   ui_key_message(t.m, nullptr, {'S', kKeyReleased | kKeyAlt, false});
+  hold_time_passes(t.m);
   EXPECT_FALSE(key_down(t.m, 6, 3));
 }
 

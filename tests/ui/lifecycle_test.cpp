@@ -59,6 +59,9 @@ TEST(Lifecycle, CommandLine) {
   EXPECT_FALSE(ui_parse_args({"a.mze", "b.mze"}, a, error));
   EXPECT_FALSE(ui_parse_args({"--fast"}, a, error));
   EXPECT_EQ(error, "unknown option --fast");
+  ASSERT_TRUE(ui_parse_args({"--version"}, a, error));
+  EXPECT_TRUE(a.version);
+  EXPECT_NE(ui_version_text().find(kProgramVersion), std::string::npos);
 }
 
 // Answers the questions in order and keeps them.

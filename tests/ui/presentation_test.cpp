@@ -96,6 +96,61 @@ TEST(WindowTransfer, SourceOfAPartOfThePicture) {
       << "clipped to the frame";
 }
 
+TEST(WindowTransfer, ADraggedWindowKeepsThePicturesShape) {
+  struct Case {
+    int w, h;
+    PixelRect fit;
+  };
+  const Case cases[] = {
+      {640, 400, {0, 0, 640, 400}},    {1280, 800, {0, 0, 1280, 800}},
+      {1000, 400, {180, 0, 640, 400}}, // wider: bars left and right
+      {640, 700, {0, 150, 640, 400}},  // taller: bars above and below
+      {801, 500, {0, 0, 800, 500}},    {0, 400, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(present_letterbox(c.w, c.h), c.fit) << c.w << " x " << c.h;
+}
+
+TEST(WindowPlace, SizeAndPlaceRememberedInTheSettingsFile) {
+  TempDir dir;
+  const std::string ini = (dir / "Kite2000QR.ini").string();
+  ASSERT_TRUE(
+      write_file(ini, std::vector<uint8_t>{'[', 'P', 'l', 'u', 'g', 'i', 'n', ']', '\r', '\n', '0',
+                                           '=', 'a', '.', 's', 'o', '\r', '\n'}));
+  SettingsFile settings;
+  ASSERT_EQ(settings.load(ini), 0);
+  const WindowPlace none = window_place_read(settings);
+  EXPECT_EQ(none.size, 0) << "x1 at first";
+  EXPECT_FALSE(none.placed);
+
+  WindowPlace place;
+  place.size = window_size_of(960);
+  place.placed = true;
+  place.x = -40; // on a screen left of the primary one
+  place.y = 120;
+  window_place_put(settings, place);
+  ASSERT_EQ(settings.store(), 0);
+  SettingsFile again;
+  ASSERT_EQ(again.load(ini), 0);
+  const WindowPlace back = window_place_read(again);
+  EXPECT_EQ(back.size, 1);
+  EXPECT_TRUE(back.placed);
+  EXPECT_EQ(back.x, -40);
+  EXPECT_EQ(back.y, 120);
+  int w = 0, h = 0;
+  window_size_picture(back.size, w, h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(960, 600));
+  const auto text = read_file(ini);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("0=a.so"), std::string::npos)
+      << "the rest of the file stays";
+
+  // A dragged size comes back as the nearest of the three; a size out of range as x1 or x2.
+  EXPECT_EQ(window_size_of(700), 0);
+  EXPECT_EQ(window_size_of(1100), 1);
+  EXPECT_EQ(window_size_of(2000), 2);
+  window_size_picture(7, w, h);
+  EXPECT_EQ(w, 1280);
+}
+
 TEST(FullScreen, ModeListOfTheScreen) {
   const std::vector<DisplayMode> wide = present_mode_list(1920, 1080);
   const std::vector<DisplayMode> expected = {

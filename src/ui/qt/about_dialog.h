@@ -2,13 +2,15 @@
 // box; OK or Cancel closes it.
 #pragma once
 
+#include "ui/app_lifecycle.h"
+
 #include <QDialog>
 
 class QLineEdit;
 
 namespace kite {
 
-inline constexpr const char* kAboutVersion = "ver.0.95.6";
+inline constexpr const char* kAboutVersion = kProgramVersion;
 
 class AboutDialog : public QDialog {
   Q_OBJECT

@@ -1,5 +1,6 @@
 #include "ui/qt/board_form_dialog.h"
 
+#include "machine/machine.h"
 #include "ui/qt/center_dialog.h"
 #include "ui/qt/file_dialog.h"
 
@@ -255,6 +256,7 @@ int board_form_choose_file(void* owner, BoardFileChooser* c) {
   asked.initial_path = c->initial_path ? c->initial_path : "";
   asked.read_only_box = false;
   asked.save = c->save != 0;
+  if (const Machine* m = running_machine.load()) asked.language = m->ctx.ui_language;
   FileChoice choice;
   if (!run_file_dialog(asked, static_cast<QWidget*>(owner), choice)) return 0;
   if (choice.path.size() >= static_cast<size_t>(c->answer_size)) return -2;

@@ -18,12 +18,17 @@
 #include <QApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 namespace kite {
+
+namespace {
+constexpr int kNoSoundNoticeMs = 15000; // how long the status bar says there is no sound
+} // namespace
 
 DesktopApp::DesktopApp(const DesktopArgs& args) : args_(args) {}
 
@@ -42,7 +47,6 @@ bool DesktopApp::start() {
   // The machine: settings, memory, ROM images, devices.
   StartupOptions so;
   so.home = args_.home;
-  so.startup_file = args_.startup_file;
   so.frontend = &frontend_;
   so.make_current = true;
   machine_ = init_mz2000(so);
@@ -60,6 +64,7 @@ bool DesktopApp::start() {
   const std::string name =
       language == QLocale::C ? std::string() : QLocale::languageToString(language).toStdString();
   c.ui_language = ui_choose_language(c.UI_Language, name);
+  frontend_.set_language(c.ui_language);
   // A settings file too large to be one, or unreadable: the defaults are in force.
   const std::string problem = settings_load_problem(m.settings, c.ui_language);
   if (!problem.empty())
@@ -67,6 +72,8 @@ bool DesktopApp::start() {
   font_load(m);
 
   create_window();
+  // The file named on the command line goes in once the machine runs, as a dropped file would.
+  if (!args_.startup_file.empty()) menus_->commands.set_command_line_file(args_.startup_file);
 
   // The full-screen modes of the screen the window is on.
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
@@ -102,10 +109,26 @@ void DesktopApp::create_window() {
 
   disp_create_frame(m);
 
-  audio_ = std::make_unique<SdlAudioOut>();
+  auto sdl = std::make_unique<SdlAudioOut>();
+  SdlAudioOut* sdl_out = sdl.get();
+  audio_ = std::move(sdl);
   m.sound.out = audio_.get();
   sound_start(m);
   sound_started_ = true;
+  // Without a device the sound library plays into its silent driver, which only keeps time:
+  // said once, on stderr and in the status bar.
+  const std::string driver = sdl_out->driver();
+  if (driver.empty() || driver == "dummy" || !m.sound.stream) {
+    m.sound.no_device = true;
+    std::fputs("Kite2000QR: no audio device could be opened; the emulator runs without sound.\n",
+               stderr);
+    window_->statusBar()->showMessage(
+        QString::fromUtf8(
+            c.ui_language == 1
+                ? "サウンドデバイスを開けませんでした。音は出ません。"
+                : "No audio device could be opened: the emulator runs without sound."),
+        kNoSoundNoticeMs);
+  }
 
   // Boards draw their settings dialogs through the program and show their failures in a box.
   m.boards.dialog_runner = board_form_run;
@@ -130,8 +153,14 @@ void DesktopApp::create_window() {
       c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
   disp_set_green_colors(m, greens);
 
+  // The size and place of the last run, a place only when a screen still shows it.
+  const WindowPlace place = window_place_read(m.settings);
+  int picture_w = kFrameWidth, picture_h = kFrameHeight;
+  window_size_picture(place.size, picture_w, picture_h);
+  if (place.placed && QGuiApplication::screenAt(QPoint(place.x + 32, place.y + 32)))
+    window_->move(place.x, place.y);
   window_->show();
-  window_->set_picture_size(kFrameWidth, kFrameHeight);
+  window_->set_picture_size(picture_w, picture_h);
   window_->picture()->setFocus();
 }
 
@@ -144,7 +173,7 @@ void DesktopApp::load_startup_file() {
   const bool waiting = (machine_->cpu.request & kZ80RequestReset) != 0;
   QTimer::singleShot(waiting ? 100 : 0, window_.get(), [this] {
     startup_load_queued_ = false;
-    state_load_startup(*machine_, state_files_);
+    menus_->commands.open_command_line_file();
     window_->picture()->post_paint();
   });
 }
@@ -166,9 +195,10 @@ void DesktopApp::shutdown() {
   std::filesystem::current_path(m.program_dir, ec);
 
   if (paste_started_) paste_end(m);
-  // The settings, the paste keys and the drive names, written once; a failure is asked about
-  // while the window is still there.
+  // The settings, the paste keys, the drive names and the window's place, written once; a
+  // failure is asked about while the window is still there.
   ui_put_exit_settings(m);
+  if (window_) window_place_put(m.settings, window_->normal_place());
   ui_save_settings_at_exit(m);
 
   // No message box may wait for this thread from now on.

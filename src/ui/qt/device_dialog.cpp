@@ -159,11 +159,10 @@ DeviceDialogWidget::DeviceDialogWidget(MachineContext& ctx,
   auto* volumes = new QHBoxLayout;
   const char* const volume_labels[2] = {t.mz_volume, t.effect_volume};
   for (int i = 0; i < 2; ++i) {
-    // Position 0 is the top of the bar, the loudest; the box shows 100 - position.
+    // The bar shows the volume itself, loudest at the top, and fills from the bottom up to
+    // the handle; the model counts the position from the top (100 - volume).
     bars_[i] = new QSlider(Qt::Vertical, this);
     bars_[i]->setRange(0, 100);
-    bars_[i]->setInvertedAppearance(true);
-    bars_[i]->setInvertedControls(true);
     boxes_[i] = new QLineEdit(this);
     boxes_[i]->setReadOnly(true);
     boxes_[i]->setFixedWidth(40);
@@ -226,7 +225,7 @@ DeviceDialog DeviceDialogWidget::read() const {
   d.delay = delay_->text().toStdString();
   d.frequency = freq_->text().toStdString();
   d.bits = bits_->currentIndex();
-  for (int i = 0; i < 2; ++i) d.volume_bar[i] = bars_[i]->value();
+  for (int i = 0; i < 2; ++i) d.volume_bar[i] = 100 - bars_[i]->value();
   d.device = device_->currentIndex();
   d.resolution = resolution_->currentIndex();
   d.bpp = bpp_->currentIndex();
@@ -238,7 +237,7 @@ void DeviceDialogWidget::show_fields(const DeviceDialog& d) {
   delay_->setText(QString::fromStdString(d.delay));
   freq_->setText(QString::fromStdString(d.frequency));
   bits_->setCurrentIndex(d.bits);
-  for (int i = 0; i < 2; ++i) bars_[i]->setValue(d.volume_bar[i]);
+  for (int i = 0; i < 2; ++i) bars_[i]->setValue(100 - d.volume_bar[i]);
   device_->setCurrentIndex(d.device);
   resolution_->setCurrentIndex(d.resolution);
   bpp_->setCurrentIndex(d.bpp);

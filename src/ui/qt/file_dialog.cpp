@@ -3,6 +3,7 @@
 #include "ui/qt/file_dialog.h"
 
 #include "ui/qt/center_dialog.h"
+#include "ui/ui_text.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -20,14 +21,17 @@ QStringList file_dialog_filters(const FileChooserRequest& asked) {
     if (p == QLatin1String("*.*")) p = QStringLiteral("*");
     // Qt takes the patterns from the last parentheses of the name and, with the details
     // hidden, shows the label alone.
-    out << QString::fromUtf8(label.c_str()) + QStringLiteral(" (") + p + QLatin1Char(')');
+    out << QString::fromStdString(ui_text(label, asked.language)) + QStringLiteral(" (") + p +
+               QLatin1Char(')');
   }
   return out;
 }
 
 QFileDialog* make_file_dialog(const FileChooserRequest& asked, QWidget* parent,
                               QCheckBox** read_only) {
-  auto* d = new QFileDialog(parent, QString::fromUtf8(asked.title.c_str()));
+  const int language = asked.language;
+  const auto label = [language](UiLabel l) { return QString::fromUtf8(ui_label(l, language)); };
+  auto* d = new QFileDialog(parent, QString::fromStdString(ui_text(asked.title, language)));
   d->setOption(QFileDialog::DontUseNativeDialog, true);
   d->setOption(QFileDialog::HideNameFilterDetails, true);
   d->setAcceptMode(asked.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -43,9 +47,16 @@ QFileDialog* make_file_dialog(const FileChooserRequest& asked, QWidget* parent,
     if (current.dir().exists()) d->setDirectory(current.absolutePath());
     d->selectFile(current.fileName());
   }
+  // The system has no Japanese for Qt's own labels: ours, in either language, once the rest
+  // is set up (the modes set the buttons' texts again).
+  d->setLabelText(QFileDialog::LookIn, label(UiLabel::LookIn));
+  d->setLabelText(QFileDialog::FileName, label(UiLabel::FileName));
+  d->setLabelText(QFileDialog::FileType, label(UiLabel::FileType));
+  d->setLabelText(QFileDialog::Accept, label(asked.save ? UiLabel::Save : UiLabel::Open));
+  d->setLabelText(QFileDialog::Reject, label(UiLabel::Cancel));
   if (read_only) *read_only = nullptr;
   if (asked.read_only_box && read_only) {
-    auto* box = new QCheckBox(QFileDialog::tr("Open as &read-only"), d);
+    auto* box = new QCheckBox(label(UiLabel::ReadOnly), d);
     if (auto* grid = qobject_cast<QGridLayout*>(d->layout()))
       grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
     *read_only = box;

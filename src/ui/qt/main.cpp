@@ -44,20 +44,28 @@ void watch_signals(QObject* parent, std::function<void()> handle) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer before the toolkit starts, so they need no display. A command
+  // line this parse refuses may hold the toolkit's own options: it is parsed again once the
+  // toolkit has taken those out.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kite::DesktopArgs options;
+  std::string error;
+  if (kite::ui_parse_args(args, options, error) && (options.help || options.version)) {
+    std::fputs(options.help ? kite::ui_usage_text() : kite::ui_version_text().c_str(), stdout);
+    return 0;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kite2000QR"));
   QApplication::setWindowIcon(kite::app_icon());
 
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  kite::DesktopArgs options;
-  std::string error;
+  args.assign(argv + 1, argv + argc);
   if (!kite::ui_parse_args(args, options, error)) {
     std::fprintf(stderr, "Kite2000QR: %s\n%s", error.c_str(), kite::ui_usage_text());
     return 2;
   }
-  if (options.help) {
-    std::fputs(kite::ui_usage_text(), stdout);
+  if (options.help || options.version) {
+    std::fputs(options.help ? kite::ui_usage_text() : kite::ui_version_text().c_str(), stdout);
     return 0;
   }
 

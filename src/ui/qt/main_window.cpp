@@ -62,6 +62,17 @@ QSize MainWindow::picture_size() const { return {p_.picture_w, p_.picture_h}; }
 
 bool MainWindow::in_fullscreen() const { return p_.fullscreen != 0; }
 
+WindowPlace MainWindow::normal_place() const {
+  const bool full = p_.fullscreen != 0;
+  WindowPlace place;
+  place.size = window_size_of(full ? saved_picture_.width() : p_.picture_w.load());
+  const QPoint at = full ? saved_position_ : pos();
+  place.placed = true;
+  place.x = at.x();
+  place.y = at.y();
+  return place;
+}
+
 int MainWindow::frame_extra_height() const {
   int extra = statusBar()->isVisibleTo(this) ? statusBar()->maximumHeight() : 0;
   if (menuBar()->isVisibleTo(this)) extra += menuBar()->sizeHint().height();
@@ -232,6 +243,7 @@ void MainWindow::enter_fullscreen() {
     p_.fullscreen = 1;
     status_height_ = statusBar()->height();
     saved_geometry_ = geometry();
+    saved_position_ = pos();
     saved_picture_ = picture_size();
     const size_t device =
         std::min<size_t>(static_cast<size_t>(std::max<int>(0, m_.ctx.fullscreen_device)),

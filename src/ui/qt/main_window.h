@@ -35,6 +35,9 @@ public:
   void set_picture_size(int w, int h);
   QSize picture_size() const;
 
+  // The size and place the window has outside full screen, for the settings file.
+  WindowPlace normal_place() const;
+
   // Enters or leaves full screen ("&Full Screen mode", Alt+Enter); ignored while the restore
   // countdown runs.
   void fullscreen_toggle();
@@ -94,6 +97,7 @@ private:
 
   // Saved window state for full screen.
   QRect saved_geometry_;
+  QPoint saved_position_; // with the frame, as move() takes it
   QSize saved_picture_{640, 400};
   int status_height_ = 0;
 };

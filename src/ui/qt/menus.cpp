@@ -6,6 +6,7 @@
 #include "ui/qt/center_dialog.h"
 #include "ui/qt/device_dialog.h"
 #include "ui/qt/file_dialog.h"
+#include "ui/qt/help_dialog.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/paste_clipboard.h"
 #include "ui/qt/paste_dialog.h"
@@ -111,7 +112,9 @@ void WindowCommandHost::post_command(int id) {
 }
 
 bool WindowCommandHost::choose_file(const FileChooserRequest& asked, FileChoice& choice) {
-  return run_file_dialog(asked, &window_, choice);
+  FileChooserRequest in_language = asked;
+  in_language.language = m_.ctx.ui_language;
+  return run_file_dialog(in_language, &window_, choice);
 }
 
 int WindowCommandHost::run_dialog(DialogKind kind) {
@@ -128,6 +131,9 @@ int WindowCommandHost::run_dialog(DialogKind kind) {
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
   }
   case DialogKind::Plugins: return run_plugin_dialog(m_, language, &window_);
+  case DialogKind::GettingStarted:
+    return run_help_dialog(HelpPage::GettingStarted, language, &window_);
+  case DialogKind::KeyboardMap: return run_help_dialog(HelpPage::KeyboardMap, language, &window_);
   }
   return 0;
 }

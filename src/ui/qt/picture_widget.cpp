@@ -137,8 +137,11 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
   std::lock_guard present(p_.present_lock);
   if (transfer) {
     const PixelRect target{e->rect().x(), e->rect().y(), e->rect().width(), e->rect().height()};
-    const PixelRect source = full || render ? PixelRect{0, 0, kFrameWidth, kFrameHeight}
-                                            : present_source_of(width(), height(), target);
+    // A letterboxed picture is not where the partial mapping puts it: it takes the whole frame.
+    const bool whole = full || render ||
+                       present_letterbox(width(), height()) != PixelRect{0, 0, width(), height()};
+    const PixelRect source = whole ? PixelRect{0, 0, kFrameWidth, kFrameHeight}
+                                   : present_source_of(width(), height(), target);
     copy_from_frame(source, render);
   }
   sync_colors();
@@ -147,10 +150,20 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
     paint_fullscreen(painter);
     return;
   }
-  if (width() == kFrameWidth && height() == kFrameHeight)
+  if (width() == kFrameWidth && height() == kFrameHeight) {
     painter.drawImage(e->rect(), screen_, e->rect());
-  else
-    painter.drawImage(rect(), screen_);
+    return;
+  }
+  // A window dragged to another shape keeps the picture's: black bars beside or below it.
+  const PixelRect fit = present_letterbox(width(), height());
+  const QRect target(fit.x, fit.y, fit.w, fit.h);
+  if (target != rect()) {
+    painter.fillRect(QRect(0, 0, width(), fit.y), Qt::black);
+    painter.fillRect(QRect(0, fit.y + fit.h, width(), height() - fit.y - fit.h), Qt::black);
+    painter.fillRect(QRect(0, fit.y, fit.x, fit.h), Qt::black);
+    painter.fillRect(QRect(fit.x + fit.w, fit.y, width() - fit.x - fit.w, fit.h), Qt::black);
+  }
+  painter.drawImage(target, screen_);
 }
 
 void PictureWidget::paint_fullscreen(QPainter& painter) {

@@ -1,5 +1,8 @@
 #include "ui/qt/qt_frontend.h"
 
+#include "ui/ui_text.h"
+
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -22,9 +25,10 @@ int QtFrontEnd::default_answer(MsgButtons buttons) {
 
 int QtFrontEnd::show_box(const std::string& text, const std::string& title, MsgButtons buttons,
                          MsgIcon icon) {
+  const int language = language_;
   QMessageBox box(owner_ ? owner_.data() : nullptr);
-  box.setWindowTitle(QString::fromUtf8(title.c_str()));
-  box.setText(QString::fromUtf8(text.c_str()));
+  box.setWindowTitle(QString::fromStdString(ui_text(title, language)));
+  box.setText(QString::fromStdString(ui_text(text, language)));
   switch (icon) {
   case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
   case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -60,6 +64,15 @@ int QtFrontEnd::show_box(const std::string& text, const std::string& title, MsgB
     box.setEscapeButton(QMessageBox::Cancel);
     break;
   }
+  // The system has no Japanese for Qt's own button texts: ours, in either language.
+  const std::pair<QMessageBox::StandardButton, UiLabel> texts[] = {
+      {QMessageBox::Ok, UiLabel::Ok},
+      {QMessageBox::Yes, UiLabel::Yes},
+      {QMessageBox::No, UiLabel::No},
+      {QMessageBox::Cancel, UiLabel::Cancel}};
+  for (const auto& [button, label] : texts)
+    if (QAbstractButton* b = box.button(button))
+      b->setText(QString::fromUtf8(ui_label(label, language)));
   switch (box.exec()) {
   case QMessageBox::Ok: return kIdOk;
   case QMessageBox::Yes: return kIdYes;

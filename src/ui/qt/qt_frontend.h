@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,6 +27,10 @@ public:
   // The window the boxes belong to (null: none, as at start-up).
   void set_owner(QWidget* owner) { owner_ = owner; }
 
+  // The interface language of the boxes' titles, buttons and the texts that have a Japanese
+  // twin (0 English, 1 Japanese); set once it is known at start-up.
+  void set_language(int language) { language_ = language; }
+
   // From now on boxes from other threads are answered at once with the cautious answer (Ok,
   // No or Cancel); a thread already waiting gets it too.
   void shut_down();
@@ -37,6 +42,7 @@ private:
   int show_box(const std::string& text, const std::string& title, MsgButtons buttons, MsgIcon icon);
 
   QPointer<QWidget> owner_;
+  std::atomic<int> language_{0};
   std::mutex lock_;
   std::condition_variable answered_;
   bool closing_ = false;

@@ -140,9 +140,11 @@ TEST(DeviceDialogQt, BarsBoxesAndChecks) {
   DeviceDialogWidget d(ctx, devices, 1, nullptr);
   std::vector<std::string> warned;
   d.warn = [&](const std::string& s) { warned.push_back(s); };
-  EXPECT_EQ(d.volume_bar(0)->value(), 25);
+  // The bar's value is the volume: filled from the bottom up to the handle, loudest on top.
+  EXPECT_EQ(d.volume_bar(0)->value(), 75);
+  EXPECT_FALSE(d.volume_bar(0)->invertedAppearance());
   EXPECT_EQ(d.volume_box(0)->text(), "75");
-  d.volume_bar(1)->setValue(0);
+  d.volume_bar(1)->setValue(100);
   EXPECT_EQ(d.volume_box(1)->text(), "100") << "the top of the bar is loudest";
   EXPECT_EQ(d.resolution()->itemText(0), "Auto");
   EXPECT_EQ(d.resolution()->count(), 1 + static_cast<int>(devices[0].modes.size()));
@@ -197,7 +199,7 @@ TEST(FileDialogQt, SetUpFromTheChooser) {
   QCheckBox* read_only = nullptr;
   std::unique_ptr<QFileDialog> d(make_file_dialog(asked, nullptr, &read_only));
   EXPECT_EQ(d->windowTitle(), "Select a tape image file");
-  EXPECT_EQ(d->nameFilters().size(), 8);
+  EXPECT_EQ(d->nameFilters().size(), 9);
   EXPECT_EQ(d->selectedNameFilter(), "Windows WAV (*.wav)") << "shown by its label alone";
   EXPECT_EQ(d->nameFilters().back(), "All Files (*.*) (*)");
   EXPECT_EQ(d->defaultSuffix(), "wav");
@@ -210,6 +212,39 @@ TEST(FileDialogQt, SetUpFromTheChooser) {
   d.reset(make_file_dialog(asked, nullptr, &read_only));
   EXPECT_EQ(read_only, nullptr);
   EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+}
+
+TEST(FileDialogQt, JapaneseLabelsFromOurOwnStrings) {
+  app();
+  FileChooserRequest asked = tape_file_chooser("");
+  asked.language = 1;
+  QCheckBox* read_only = nullptr;
+  std::unique_ptr<QFileDialog> d(make_file_dialog(asked, nullptr, &read_only));
+  EXPECT_EQ(d->windowTitle(), "テープイメージファイルの選択");
+  EXPECT_EQ(d->labelText(QFileDialog::LookIn), "ファイルの場所:");
+  EXPECT_EQ(d->labelText(QFileDialog::FileName), "ファイル名:");
+  EXPECT_EQ(d->labelText(QFileDialog::FileType), "ファイルの種類:");
+  EXPECT_EQ(d->labelText(QFileDialog::Accept), "開く(&O)");
+  EXPECT_EQ(d->labelText(QFileDialog::Reject), "キャンセル");
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_EQ(read_only->text(), "読み取り専用で開く(&R)");
+  EXPECT_EQ(d->nameFilters().front(),
+            "すべてのテープイメージ (*.mzt *.mzf *.mtw *.mti *.dat *.wav *.hex)");
+  EXPECT_EQ(d->nameFilters().back(), "すべてのファイル (*.*) (*)");
+  EXPECT_EQ(d->nameFilters()[1], "MZ Tape (*.mzt) (*.mzt)") << "a format's name stays";
+
+  // A save chooser of drive 2's disk, and the same chooser in English.
+  asked = disk_file_chooser(1, "");
+  asked.language = 1;
+  asked.save = true;
+  d.reset(make_file_dialog(asked, nullptr, &read_only));
+  EXPECT_EQ(d->windowTitle(), "ドライブ2のディスクイメージファイルの選択");
+  EXPECT_EQ(d->labelText(QFileDialog::Accept), "保存(&S)");
+  asked.language = 0;
+  d.reset(make_file_dialog(asked, nullptr, &read_only));
+  EXPECT_EQ(d->windowTitle(), "Select a disk image file for drives 2");
+  EXPECT_EQ(d->labelText(QFileDialog::LookIn), "Look in:");
+  EXPECT_EQ(d->labelText(QFileDialog::Accept), "&Save");
 }
 
 TEST(CenterDialog, CentredThenKeptOnTheScreen) {

@@ -107,6 +107,8 @@ TEST(MainWindow, TypedKeysReachTheMachine) {
     QTest::keyPress(r.picture(), c.key, c.modifiers);
     EXPECT_TRUE(key_down(r.t.m, c.row, c.bit));
     QTest::keyRelease(r.picture(), c.key, c.modifiers);
+    // The key stays down for its hold time of timer periods (the period under way and two).
+    for (int i = 0; i <= kKeyHoldPeriods; ++i) key_queue_tick(r.t.m);
     EXPECT_FALSE(key_down(r.t.m, c.row, c.bit));
     EXPECT_EQ(QApplication::focusWidget(), r.picture());
   }
@@ -222,6 +224,15 @@ TEST(MainWindow, PictureSizes) {
   r.settle();
   EXPECT_EQ(r.p.picture_w, 800);
   EXPECT_EQ(r.p.picture_h, 500);
+
+  // What the settings file keeps: the View menu's size and the window's place.
+  r.w->set_picture_size(960, 600);
+  r.w->move(48, 36);
+  r.settle();
+  const WindowPlace place = r.w->normal_place();
+  EXPECT_EQ(place.size, 1);
+  EXPECT_TRUE(place.placed);
+  EXPECT_EQ(QPoint(place.x, place.y), r.w->pos());
 }
 
 TEST(MainWindow, FullScreenWithItsClicks) {
