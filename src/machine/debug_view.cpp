@@ -153,7 +153,7 @@ std::vector<DeviceRegister> device_registers(const Machine& m) {
     add("Floppy", kFdc[port], hex(load_relaxed(io.fdc[port]), 2));
   const int drive = load_relaxed(io.fdc[4]) & 3;
   add("Floppy", text_of("Drive %d cylinder", drive + 1),
-      std::to_string(m.disk.drive[drive].head_cylinder));
+      std::to_string(m.fdc.drive[drive].head_cylinder));
   return rows;
 }
 

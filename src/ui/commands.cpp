@@ -4,13 +4,13 @@
 
 #include "cpu/z80.h"
 #include "disk/disk.h"
-#include "machine/fdc.h"
 #include "display/composer.h"
 #include "display/font.h"
 #include "display/overlay.h"
 #include "host/board_storage.h"
 #include "input/paste.h"
 #include "machine/emulation.h"
+#include "machine/fdc.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "sound/sound.h"
@@ -565,7 +565,8 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
     const int drive = c.droptofd2 ? 1 : 0;
     // A file that cannot be loaded (its message shown) leaves the drive and the running
     // program alone.
-    if (disk_change(m_, drive, path, ext == "2d" ? 0 : 1, 0, c.forcereadonly) == 1 &&
+    if (disk_change(m_, drive, path, file_extension_lower(path) == "2d" ? 0 : 1, 0,
+                    c.forcereadonly) == 1 &&
         c.dropautoipl && !c.droptofd2) {
       c.ipl_request = 1;
       z80_break_slice(m_.cpu);
@@ -622,8 +623,7 @@ StartupLoad Commands::open_command_line_file() {
   case FileKind::Disk:
     // The IPL looks for a disk only with the interface on; its ports follow the setting from
     // the IPL reset on.
-    loaded = disk_check_file(m_, path) &&
-             disk_change(m_, 0, path, file_extension_lower(path) == "2d" ? 0 : 1, 0,
+    loaded = disk_change(m_, 0, path, file_extension_lower(path) == "2d" ? 0 : 1, 0,
                          c.forcereadonly) == 1;
     if (loaded) {
       c.enable_fddif = 1;

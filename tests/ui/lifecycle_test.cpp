@@ -119,11 +119,12 @@ TEST(Lifecycle, ClosingWhileATapePlays) {
     CloseRig r;
     const std::string wave = (r.dir / "t.wav").string();
     // One second of 8-bit silence at 22050 Hz.
-    std::vector<uint8_t> w = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W',  'A', 'V',
-                              'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,    1,   0,
-                              1,   0,   0x22, 0x56, 0,   0,   0x22, 0x56, 0,    0,   1,
-                              0,   8,   0,    'd',  'a', 't', 'a',  0x22, 0x56, 0,   0};
-    w.resize(w.size() + 22050, 0x80);
+    const uint8_t header[44] = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W',  'A', 'V',
+                                'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,    1,   0,
+                                1,   0,   0x22, 0x56, 0,   0,   0x22, 0x56, 0,    0,   1,
+                                0,   8,   0,    'd',  'a', 't', 'a',  0x22, 0x56, 0,   0};
+    std::vector<uint8_t> w(sizeof header + 22050, 0x80);
+    std::copy(std::begin(header), std::end(header), w.begin());
     const uint32_t riff = static_cast<uint32_t>(w.size() - 8);
     for (int i = 0; i < 4; ++i) w[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
     ASSERT_TRUE(write_file(wave, w));
@@ -231,7 +232,9 @@ TEST(LifecycleSettings, AFailedExitWriteIsReportedAndMayBeRetried) {
   ASSERT_TRUE(write_file(path, std::vector<uint8_t>{'o', 'l', 'd'}));
   ::chmod(r.dir.path().c_str(), 0755);
   ::chmod(path.c_str(), 0644);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  }
   ::chmod(folder.c_str(), 0555);
   r.t.m.settings_path = path.string();
   r.t.m.settings.load(r.t.m.settings_path);

@@ -63,8 +63,9 @@ bool parse_break(const std::string& text, Options::Break& b, std::string& error)
   const bool port = b.kind == BreakKind::In || b.kind == BreakKind::Out;
   uint32_t v;
   if (const size_t eq = where.find('='); (memory || port) && eq != std::string::npos) {
-    if (!z80_parse_number(where.substr(eq + 1), v) || v > 0xFF) {
-      error = "'" + where.substr(eq + 1) + "' is not a byte value (0 to 0FFh)";
+    const std::string value = where.substr(eq + 1);
+    if (!z80_parse_number(value, v) || v > 0xFF) {
+      error = "'" + value + "' is not a byte value (0 to 0FFh)";
       return false;
     }
     b.value = static_cast<int>(v);
