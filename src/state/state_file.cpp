@@ -129,11 +129,16 @@ int write_replacing(const std::string& path, const std::string& bytes, FileStep&
 
 // ---- Reading ----
 
-// A reader that counts a short read as failure.
+// A reader that counts a short read as failure. `name` is the file's name when there is a file:
+// the messages about its contents start with it.
 class Input {
 public:
-  explicit Input(const StateReader& read) : read_(read) {}
+  explicit Input(const StateReader& read, std::string name = {})
+      : read_(read), name_(std::move(name)) {}
   bool take(void* data, size_t size) { return size == 0 || read_(data, size) == size; }
+  std::string message(const std::string& text) const {
+    return name_.empty() ? text : file_message(name_, text);
+  }
   bool take_u32(uint32_t& v) {
     uint8_t b[4];
     if (!take(b, 4)) return false;
@@ -143,6 +148,7 @@ public:
 
 private:
   const StateReader& read_;
+  std::string name_;
 };
 
 StateReader file_reader(std::FILE* f) {
@@ -299,21 +305,21 @@ int read_board_chunks(Machine& m, Input& in) {
 int read_mze(Machine& m, Input& in) {
   uint8_t header[mze::kHeaderSize];
   if (!in.take(header, sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-    warn(m, "Load states failed (Eyecache error)");
+    warn(m, in.message("Load states failed (Eyecache error)"));
     return kStateShown;
   }
   const uint8_t architecture = header[4], common = header[5];
   const uint8_t minor = header[6], major = header[7];
   if (common != 0 || architecture == 0) {
-    warn(m, "Load states failed (Architecture error, common type not supported)");
+    warn(m, in.message("Load states failed (Architecture error, common type not supported)"));
     return kStateShown;
   }
   if (architecture != mze::kArchitecture) {
-    warn(m, "Load states failed (Architecture error, no Windows)");
+    warn(m, in.message("Load states failed (Architecture error, no Windows)"));
     return kStateShown;
   }
   if (major != 0 || minor > mze::kMinorVersion) {
-    warn(m, "Load states failed (Unsupported version, >=0.3)");
+    warn(m, in.message("Load states failed (Unsupported version, >=0.3)"));
     return kStateShown;
   }
 
@@ -427,14 +433,14 @@ int import_kite(Machine& m, Input& in) {
   const bool v10 = complete && std::memcmp(eyecatcher, kVersion10, sizeof eyecatcher) == 0;
   const bool v11 = complete && std::memcmp(eyecatcher, kVersion11, sizeof eyecatcher) == 0;
   if (!v10 && !v11) {
-    warn(m, "Load states failed (Eyecache or version error)");
+    warn(m, in.message("Load states failed (Eyecache or version error)"));
     return kStateShown;
   }
   if (v11) {
     uint8_t skipped[kTimerBlockSize];
     if (!in.take(skipped, sizeof skipped)) return kStateShortRead;
-    warn(m, "Warning, I found the \"Kite-2000 States Save 1.1\", skip the timer(8253) and "
-            "keyboard interrupt information.");
+    warn(m, in.message("Warning, I found the \"Kite-2000 States Save 1.1\", skip the timer(8253) "
+                       "and keyboard interrupt information."));
   }
   std::vector<uint8_t> cpu(kZ80StateSize), context(kContextSize);
   if (!in.take(cpu.data(), cpu.size()) || !in.take(context.data(), context.size()))
@@ -465,15 +471,19 @@ int import_kite(Machine& m, Input& in) {
   return kStateOk;
 }
 
-// Opens `path` and runs `body` over it; -1 after the message when it cannot be opened.
+// Opens `path` and runs `body` over it; kStateShown after the message (the file's name and the
+// system's reason) when it cannot be opened.
 template <class Body> int with_file(Machine& m, const std::string& path, Body body) {
   // Regular files only: a folder, FIFO or device fails here at once.
-  std::FILE* f = fopen_regular(path);
+  int error = 0;
+  std::FILE* f = fopen_regular(path, &error);
   if (!f) {
-    warn(m, "Load states failed (CreateFile)");
+    warn(m, file_message(path, "Load states failed (CreateFile)", error));
     return kStateShown;
   }
-  const int result = body(file_reader(f));
+  const StateReader read = file_reader(f);
+  Input in(read, path);
+  const int result = body(in);
   std::fclose(f);
   return result;
 }
@@ -538,11 +548,11 @@ int state_import_from(Machine& m, const StateReader& read) {
 }
 
 int state_read(Machine& m, const std::string& path) {
-  return with_file(m, path, [&m](const StateReader& r) { return state_read_from(m, r); });
+  return with_file(m, path, [&m](Input& in) { return read_mze(m, in); });
 }
 
 int state_import(Machine& m, const std::string& path) {
-  return with_file(m, path, [&m](const StateReader& r) { return state_import_from(m, r); });
+  return with_file(m, path, [&m](Input& in) { return import_kite(m, in); });
 }
 
 } // namespace kite
