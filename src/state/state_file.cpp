@@ -375,12 +375,15 @@ std::vector<uint8_t> import_cpu_image(const uint8_t* old) {
 }
 
 // The slice budget and the slice clocks of an old record, which the mze image leaves out. A
-// budget beyond one slice of credit or debt, or a negative rate, comes from a damaged file and
-// would keep the processor from ever running: those keep the machine's values.
+// budget beyond one slice of credit or debt, a negative rate, or a rate above twice the fastest
+// clock (400 MHz, with room for the sound interpolation's added clocks) comes from a damaged file:
+// the processor would never run, or one slice would last seconds. Those keep the machine's values.
+constexpr int32_t kMaxImportedSlice = 400000 * 10 * 2;
+
 void import_slice(Z80& z, const uint8_t* old) {
   const auto slice = static_cast<int32_t>(get_le(old + kite_file::kSliceClocks, 4));
   const auto budget = static_cast<int64_t>(get_le(old + kite_file::kBudget, 8));
-  if (slice < 0) return;
+  if (slice < 0 || slice > kMaxImportedSlice) return;
   z.slice_clocks = slice;
   const int64_t limit = slice > 0 ? slice : 40000;
   z.budget = (budget >= -limit && budget <= limit) ? budget : 0;
