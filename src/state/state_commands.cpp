@@ -1,5 +1,7 @@
 #include "state/state_commands.h"
 
+#include "common/file_io.h"
+
 #include "machine/emulation.h"
 #include "machine/machine.h"
 #include "state/state_file.h"
@@ -64,11 +66,11 @@ int load_path(Machine& m, StateFiles& files, const std::string& path) {
   default: break;
   }
   if (text) {
-    warn(m, text);
+    warn(m, file_message(path, text));
   } else {
     char unknown[64];
     std::snprintf(unknown, sizeof unknown, "Load states failed (Unknown error: %d)\n", result);
-    warn(m, unknown);
+    warn(m, file_message(path, unknown));
   }
   return -1;
 }

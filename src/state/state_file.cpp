@@ -129,11 +129,16 @@ int write_replacing(const std::string& path, const std::string& bytes, FileStep&
 
 // ---- Reading ----
 
-// A reader that counts a short read as failure.
+// A reader that counts a short read as failure. `name` is the file's name when there is a file:
+// the messages about its contents start with it.
 class Input {
 public:
-  explicit Input(const StateReader& read) : read_(read) {}
+  explicit Input(const StateReader& read, std::string name = {})
+      : read_(read), name_(std::move(name)) {}
   bool take(void* data, size_t size) { return size == 0 || read_(data, size) == size; }
+  std::string message(const std::string& text) const {
+    return name_.empty() ? text : file_message(name_, text);
+  }
   bool take_u32(uint32_t& v) {
     uint8_t b[4];
     if (!take(b, 4)) return false;
@@ -143,6 +148,7 @@ public:
 
 private:
   const StateReader& read_;
+  std::string name_;
 };
 
 StateReader file_reader(std::FILE* f) {
@@ -299,21 +305,21 @@ int read_board_chunks(Machine& m, Input& in) {
 int read_mze(Machine& m, Input& in) {
   uint8_t header[mze::kHeaderSize];
   if (!in.take(header, sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-    warn(m, "Load states failed (Eyecache error)");
+    warn(m, in.message("Load states failed (Eyecache error)"));
     return kStateShown;
   }
   const uint8_t architecture = header[4], common = header[5];
   const uint8_t minor = header[6], major = header[7];
   if (common != 0 || architecture == 0) {
-    warn(m, "Load states failed (Architecture error, common type not supported)");
+    warn(m, in.message("Load states failed (Architecture error, common type not supported)"));
     return kStateShown;
   }
   if (architecture != mze::kArchitecture) {
-    warn(m, "Load states failed (Architecture error, no Windows)");
+    warn(m, in.message("Load states failed (Architecture error, no Windows)"));
     return kStateShown;
   }
   if (major != 0 || minor > mze::kMinorVersion) {
-    warn(m, "Load states failed (Unsupported version, >=0.3)");
+    warn(m, in.message("Load states failed (Unsupported version, >=0.3)"));
     return kStateShown;
   }
 
@@ -369,12 +375,15 @@ std::vector<uint8_t> import_cpu_image(const uint8_t* old) {
 }
 
 // The slice budget and the slice clocks of an old record, which the mze image leaves out. A
-// budget beyond one slice of credit or debt, or a negative rate, comes from a damaged file and
-// would keep the processor from ever running: those keep the machine's values.
+// budget beyond one slice of credit or debt, a negative rate, or a rate above twice the fastest
+// clock (400 MHz, with room for the sound interpolation's added clocks) comes from a damaged file:
+// the processor would never run, or one slice would last seconds. Those keep the machine's values.
+constexpr int32_t kMaxImportedSlice = 400000 * 10 * 2;
+
 void import_slice(Z80& z, const uint8_t* old) {
   const auto slice = static_cast<int32_t>(get_le(old + kite_file::kSliceClocks, 4));
   const auto budget = static_cast<int64_t>(get_le(old + kite_file::kBudget, 8));
-  if (slice < 0) return;
+  if (slice < 0 || slice > kMaxImportedSlice) return;
   z.slice_clocks = slice;
   const int64_t limit = slice > 0 ? slice : 40000;
   z.budget = (budget >= -limit && budget <= limit) ? budget : 0;
@@ -427,14 +436,14 @@ int import_kite(Machine& m, Input& in) {
   const bool v10 = complete && std::memcmp(eyecatcher, kVersion10, sizeof eyecatcher) == 0;
   const bool v11 = complete && std::memcmp(eyecatcher, kVersion11, sizeof eyecatcher) == 0;
   if (!v10 && !v11) {
-    warn(m, "Load states failed (Eyecache or version error)");
+    warn(m, in.message("Load states failed (Eyecache or version error)"));
     return kStateShown;
   }
   if (v11) {
     uint8_t skipped[kTimerBlockSize];
     if (!in.take(skipped, sizeof skipped)) return kStateShortRead;
-    warn(m, "Warning, I found the \"Kite-2000 States Save 1.1\", skip the timer(8253) and "
-            "keyboard interrupt information.");
+    warn(m, in.message("Warning, I found the \"Kite-2000 States Save 1.1\", skip the timer(8253) "
+                       "and keyboard interrupt information."));
   }
   std::vector<uint8_t> cpu(kZ80StateSize), context(kContextSize);
   if (!in.take(cpu.data(), cpu.size()) || !in.take(context.data(), context.size()))
@@ -465,15 +474,19 @@ int import_kite(Machine& m, Input& in) {
   return kStateOk;
 }
 
-// Opens `path` and runs `body` over it; -1 after the message when it cannot be opened.
+// Opens `path` and runs `body` over it; kStateShown after the message (the file's name and the
+// system's reason) when it cannot be opened.
 template <class Body> int with_file(Machine& m, const std::string& path, Body body) {
   // Regular files only: a folder, FIFO or device fails here at once.
-  std::FILE* f = fopen_regular(path);
+  int error = 0;
+  std::FILE* f = fopen_regular(path, &error);
   if (!f) {
-    warn(m, "Load states failed (CreateFile)");
+    warn(m, file_message(path, "Load states failed (CreateFile)", error));
     return kStateShown;
   }
-  const int result = body(file_reader(f));
+  const StateReader read = file_reader(f);
+  Input in(read, path);
+  const int result = body(in);
   std::fclose(f);
   return result;
 }
@@ -538,11 +551,11 @@ int state_import_from(Machine& m, const StateReader& read) {
 }
 
 int state_read(Machine& m, const std::string& path) {
-  return with_file(m, path, [&m](const StateReader& r) { return state_read_from(m, r); });
+  return with_file(m, path, [&m](Input& in) { return read_mze(m, in); });
 }
 
 int state_import(Machine& m, const std::string& path) {
-  return with_file(m, path, [&m](const StateReader& r) { return state_import_from(m, r); });
+  return with_file(m, path, [&m](Input& in) { return import_kite(m, in); });
 }
 
 } // namespace kite

@@ -55,7 +55,7 @@ TEST(ImageFifo, EveryReaderAnswersAtOnce) {
        [](TestMachine& t, const std::string& p) { return disk_load(t.m, 0, p, 1, 0, 0); }, 0,
        "Disk image file read open error (not a regular file)"},
       {"state.mze", [](TestMachine& t, const std::string& p) { return state_read(t.m, p); },
-       kStateShown, "Load states failed (CreateFile)"},
+       kStateShown, "Load states failed (CreateFile) (not a regular file)"},
       {"fddmotor.wav",
        [](TestMachine&, const std::string& p) {
          WavDescriptor d;

@@ -151,8 +151,8 @@ TEST(StateCommands, EveryLoadResultHasItsMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing.mze", "Load states failed (CreateFile)"},
-      {"folder.d", "Load states failed (CreateFile)"},
+      {"missing.mze", "Load states failed (CreateFile) (No such file or directory)"},
+      {"folder.d", "Load states failed (CreateFile) (Is a directory)"},
       {"cut.mze", "Load states failed (ReadFile)"},
       {"sizes.mze", "Load states failed (Structure size error)"},
       {"big.mze", "Load states failed (Chunk malloc())"},
@@ -167,9 +167,10 @@ TEST(StateCommands, EveryLoadResultHasItsMessage) {
     d.m().ctx.ipl_request = 0;
     const std::string before = d.m().ctx.state_filename;
     EXPECT_EQ(state_load_file(d.m(), d.files, d.path(c.file)), c.message ? -1 : 0);
-    EXPECT_EQ(d.front.messages, c.message
-                                    ? std::vector<std::string>{std::string("States: ") + c.message}
-                                    : std::vector<std::string>{});
+    // Every message names the file first.
+    EXPECT_EQ(d.front.messages,
+              c.message ? std::vector<std::string>{"States: " + d.path(c.file) + ": " + c.message}
+                        : std::vector<std::string>{});
     EXPECT_EQ(std::string(d.m().ctx.state_filename), c.message ? before : d.path(c.file))
         << "only a file that loaded becomes the state file name";
   }
@@ -211,7 +212,9 @@ TEST(StateCommands, TheStartupFileLoadsOnceTheProcessorHasReset) {
 
   d.m().startup_file = d.path("missing.mze");
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::Failed);
-  EXPECT_EQ(d.front.messages, std::vector<std::string>{"States: Load states failed (CreateFile)"});
+  EXPECT_EQ(d.front.messages, std::vector<std::string>{
+                                  "States: " + d.path("missing.mze") +
+                                  ": Load states failed (CreateFile) (No such file or directory)"});
 }
 
 TEST(StateCommands, ANameTooLongToKeepIsUsedButNotRemembered) {

@@ -118,7 +118,11 @@ TEST(StateContinue, HeadlessRunnerReportsStateFileFailures) {
 
   r = run_runner({"--home", h, "--seconds", "0.5", h + "/missing.mze"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("States: Load states failed (CreateFile)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("States: " + h +
+                       "/missing.mze: Load states failed (CreateFile) (No such "
+                       "file or directory)"),
+            std::string::npos)
+      << r.err;
 }
 
 // The desktop program's way: Save and Load from another thread while the emulation thread and

@@ -207,7 +207,7 @@ TEST(StateImport, ImpossibleSliceValuesKeepTheProcessorRunning) {
     int32_t want_slice;
   };
   for (const Case& c : {Case{-500, 40000, -500, 40000}, Case{int64_t{1} << 60, 40000, 0, 40000},
-                        Case{100, -7, -1, -1}}) {
+                        Case{100, -7, -1, -1}, Case{100, 0x7FFFFFFF, -1, -1}}) {
     OldFile old;
     put(old.cpu, 2280, static_cast<uint64_t>(c.budget), 8);
     put(old.cpu, 2288, static_cast<uint32_t>(c.slice), 4);
