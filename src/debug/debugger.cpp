@@ -139,13 +139,14 @@ int Debugger::add_breakpoint(uint16_t address, Z80Condition condition) {
   return add_breakpoint(std::move(b));
 }
 
-int Debugger::add_breakpoint(Breakpoint spec) {
+int Debugger::add_breakpoint(Breakpoint wanted) {
   std::lock_guard lk(lock_);
-  spec.id = next_id_++;
-  spec.hits = 0;
-  if (spec.kind != BreakKind::Read && spec.kind != BreakKind::Write) spec.last = spec.address;
-  if (spec.last < spec.address) std::swap(spec.address, spec.last);
-  breakpoints_.push_back(std::move(spec));
+  wanted.id = next_id_++;
+  wanted.hits = 0;
+  if (wanted.kind != BreakKind::Read && wanted.kind != BreakKind::Write)
+    wanted.last = wanted.address;
+  if (wanted.last < wanted.address) std::swap(wanted.address, wanted.last);
+  breakpoints_.push_back(std::move(wanted));
   update_install();
   return breakpoints_.back().id;
 }

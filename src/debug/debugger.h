@@ -76,8 +76,8 @@ public:
   std::function<bool(Z80& z, const DebugStop& stop)> on_stop;
 
   int add_breakpoint(uint16_t address, Z80Condition condition = {});
-  // A breakpoint of any kind as `spec` describes it (its id and hits are given here).
-  int add_breakpoint(Breakpoint spec);
+  // A breakpoint of any kind as `wanted` describes it (its id and hits are given here).
+  int add_breakpoint(Breakpoint wanted);
   bool remove_breakpoint(int id);
   // Sets a plain breakpoint at `address`, or removes every execution breakpoint there; true
   // when one is set afterwards (clicking a line of the disassembly).

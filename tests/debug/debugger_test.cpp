@@ -161,7 +161,7 @@ TEST(Debugger, MemoryPortAndInterruptBreakpointsStopAfterTheirInstruction) {
   using namespace watch;
   struct Case {
     const char* what;
-    Breakpoint spec;
+    Breakpoint wanted;
     uint16_t instruction, pc; // the instruction that made the access; where the machine stops
     uint16_t address;
     uint8_t value;
@@ -184,12 +184,12 @@ TEST(Debugger, MemoryPortAndInterruptBreakpointsStopAfterTheirInstruction) {
     SCOPED_TRACE(c.what);
     DebugRig r("debug_watch");
     r.interrupts = true;
-    const int id = r.debugger.add_breakpoint(c.spec);
+    const int id = r.debugger.add_breakpoint(c.wanted);
     EXPECT_TRUE(r.z().debug.load()->watch_accesses.load());
     ASSERT_TRUE(r.run());
     EXPECT_EQ(r.last.reason, StopReason::Breakpoint);
     EXPECT_EQ(r.last.breakpoint, id);
-    EXPECT_EQ(r.last.kind, c.spec.kind);
+    EXPECT_EQ(r.last.kind, c.wanted.kind);
     EXPECT_EQ(r.last.instruction, c.instruction);
     EXPECT_EQ(r.z().PC, c.pc);
     EXPECT_EQ(r.last.address, c.address);
@@ -202,9 +202,9 @@ TEST(Debugger, MemoryPortAndInterruptBreakpointsStopAfterTheirInstruction) {
   // An interrupt stops at its handler's first instruction and names where it came from.
   DebugRig r("debug_watch");
   r.interrupts = true;
-  Breakpoint spec;
-  spec.kind = BreakKind::Interrupt;
-  const int id = r.debugger.add_breakpoint(spec);
+  Breakpoint wanted;
+  wanted.kind = BreakKind::Interrupt;
+  const int id = r.debugger.add_breakpoint(wanted);
   ASSERT_TRUE(r.run());
   EXPECT_EQ(r.last.breakpoint, id);
   EXPECT_EQ(r.last.kind, BreakKind::Interrupt);

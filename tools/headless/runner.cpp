@@ -376,13 +376,13 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   if (!o.breaks.empty() || o.until || o.trace) {
     debugger = std::make_unique<Debugger>(m.cpu);
     for (const Options::Break& b : o.breaks) {
-      Breakpoint spec;
-      spec.kind = b.kind;
-      spec.address = b.address;
-      spec.last = b.last;
-      spec.value = b.value;
-      spec.condition = b.condition;
-      debugger->add_breakpoint(std::move(spec));
+      Breakpoint wanted;
+      wanted.kind = b.kind;
+      wanted.address = b.address;
+      wanted.last = b.last;
+      wanted.value = b.value;
+      wanted.condition = b.condition;
+      debugger->add_breakpoint(std::move(wanted));
     }
     if (o.until) debugger->set_stop_condition(&*o.until);
     if (o.trace) {
