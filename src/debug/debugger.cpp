@@ -81,17 +81,22 @@ std::string debug_stop_text(const DebugStop& stop) {
   return "";
 }
 
-std::string z80_register_line(const Z80& z) {
-  char flags[9];
+std::string z80_flags_text(const Z80& z) {
   static constexpr char kNames[] = "SZ5H3PNC";
-  for (int i = 0; i < 8; ++i) flags[i] = (z.F & (0x80 >> i)) ? kNames[i] : '-';
-  flags[8] = 0;
+  std::string flags(8, '-');
+  for (int i = 0; i < 8; ++i)
+    if (z.F & (0x80 >> i)) flags[i] = kNames[i];
+  return flags;
+}
+
+std::string z80_register_line(const Z80& z) {
+  const std::string flags = z80_flags_text(z);
   char line[200];
   std::snprintf(line, sizeof line,
                 "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X PC=%04X I=%02X R=%02X "
                 "IFF=%d%d IM=%d FLAGS=%s CLOCK=%llu",
                 z.AF, z.BC, z.DE, z.HL, z.IX, z.IY, z.SP, z.PC, z.I, z.R, z.IFF1, z.IFF2, z.IM,
-                flags, static_cast<unsigned long long>(z80_clock_count(z)));
+                flags.c_str(), static_cast<unsigned long long>(z80_clock_count(z)));
   return line;
 }
 

@@ -149,6 +149,8 @@ private:
   uint64_t trace_limit_ = 0, traced_ = 0;
 };
 
+// The flags as eight letters, SZ5H3PNC, '-' for a clear bit.
+std::string z80_flags_text(const Z80& z);
 // "AF=0044 BC=0000 DE=0000 HL=0000 IX=0000 IY=0000 SP=0000 PC=0000 I=00 R=00 IFF=00 IM=0
 // FLAGS=-Z---P--" followed by the clock count: what the trace and a stop show.
 std::string z80_register_line(const Z80& z);

@@ -26,10 +26,7 @@ namespace {
 constexpr int kLinesBefore = 6, kLinesAfter = 16, kMemoryRows = 16, kStackWords = 6;
 
 std::string register_text(const Z80& z) {
-  char flags[9];
-  static constexpr char kNames[] = "SZ5H3PNC";
-  for (int i = 0; i < 8; ++i) flags[i] = (z.F & (0x80 >> i)) ? kNames[i] : '-';
-  flags[8] = 0;
+  const std::string flags = z80_flags_text(z);
   char text[400];
   std::snprintf(text, sizeof text,
                 "AF=%04X  BC=%04X  DE=%04X  HL=%04X\n"
@@ -38,7 +35,7 @@ std::string register_text(const Z80& z) {
                 "I=%02X R=%02X IFF1=%d IFF2=%d IM=%d  %s\n"
                 "CLOCK=%llu",
                 z.AF, z.BC, z.DE, z.HL, z.AF_, z.BC_, z.DE_, z.HL_, z.IX, z.IY, z.SP, z.PC, z.I,
-                z.R, z.IFF1, z.IFF2, z.IM, flags,
+                z.R, z.IFF1, z.IFF2, z.IM, flags.c_str(),
                 static_cast<unsigned long long>(z80_clock_count(z)));
   return text;
 }
