@@ -1,6 +1,7 @@
-// Shared body of the disk image fuzz targets: an image of any content is put in a drive and
-// every track is listed; the tracks that hold sectors are searched and laid out as raw
-// tracks, then one track is formatted.
+// Shared body of the disk image fuzz targets: an image of any content is checked as a load
+// checks it, put in a drive (whether the check passed or not: the drive must hold any bytes
+// safely) and every track is listed and searched; the first tracks that hold sectors are laid
+// out as raw tracks, then one track is formatted.
 // Bytes past the image's end are set to two different fillers in two runs: any difference
 // in what comes out means something was read outside the image.
 #pragma once
@@ -42,6 +43,11 @@ inline void digest(uint64_t& h, const uint8_t* p, size_t n) {
   for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
 }
 
+// Raw tracks laid out per run. Laying out is the same for every track and reads only the
+// listed sectors (checked below), but a crafted table can point all 164 tracks at one track:
+// beyond a few, further tracks cost time and find nothing new.
+constexpr int kLaidOutTracks = 8;
+
 // A digest of everything a drive delivers for the image.
 inline uint64_t deliver(Machine& m) {
   uint64_t out = 0xCBF29CE484222325ull;
@@ -52,6 +58,7 @@ inline uint64_t deliver(Machine& m) {
   const FloppyDrive& d = m.disk.drive[0];
   const uint8_t* begin = d.image.get();
   const uint8_t* end = begin + d.size;
+  int laid_out = 0;
   for (int t = 0; t < kDiskTrackIndices; ++t) {
     int n = disk_list_track(m, 0, t);
     push(n);
@@ -74,6 +81,8 @@ inline uint64_t deliver(Machine& m) {
         digest(out, d.sector_data, static_cast<size_t>(d.sector_length));
       }
     }
+    if (laid_out == kLaidOutTracks) continue;
+    ++laid_out;
     fdc_build_raw_track(m, 0, t);
     check(m.disk.track_length == kDiskRawTrackLength);
     digest(out, m.disk.track_buffer.get(), static_cast<size_t>(m.disk.track_length));
@@ -81,16 +90,17 @@ inline uint64_t deliver(Machine& m) {
   return out;
 }
 
-// The digest of one run, 0 when the image does not go into the drive.
-inline uint64_t run_once(Machine& m, const uint8_t* data, size_t size, int kinds, uint8_t filler) {
-  if (!disk_insert_image(m, 0, data, size, kinds, 1)) return 0;
+// Puts the image into drive 0 with `filler` in the bytes past its end; false when it does not
+// go in.
+inline bool insert(Machine& m, const uint8_t* data, size_t size, int kinds, uint8_t filler) {
+  if (!disk_insert_image(m, 0, data, size, kinds, 1)) return false;
   FloppyDrive& d = m.disk.drive[0];
   // A stray offset would come from a 16-bit size or count at most: beyond that it would be
   // far outside and land in the zeros anyway.
   int32_t window = std::min(kDiskImageBufferSize - d.size, 0x20000);
   std::memset(d.image.get() + d.size, filler, static_cast<size_t>(window));
   d.image_used = d.size + window;
-  return deliver(m);
+  return true;
 }
 
 // A freshly written 16-sector track, parsed as Write track leaves it.
@@ -121,20 +131,27 @@ inline void parse_format(Machine& m, int cylinder, int head) {
 
 inline int fuzz_image(const uint8_t* data, size_t size, int kinds) {
   Machine& m = fuzz_machine();
-  uint64_t zeros = run_once(m, data, size, kinds, 0x00);
-  uint64_t ones = run_once(m, data, size, kinds, 0xFF);
-  check(zeros == ones);
-  if (zeros == 0 || size == 0) return 0;
+  // The check a load makes first answers any bytes (and refuses an empty image).
+  const bool sound = disk_check_image(data, size, disk_image_kind(data, size, kinds)).empty();
+  check(!sound || size > 0);
+
+  // The run with zeros past the end comes second: the format below starts from it.
+  if (!insert(m, data, size, kinds, 0xFF)) return 0;
+  const uint64_t ones = deliver(m);
+  check(insert(m, data, size, kinds, 0x00));
+  check(deliver(m) == ones);
+  if (size == 0) return 0;
 
   // Format one track chosen by the image, and list the result again.
-  run_once(m, data, size, kinds, 0x00);
   int track = data[size - 1] % kDiskTrackIndices;
   parse_format(m, track / 2, track % 2);
   if (disk_apply_format(m, 0, track) == 0) {
     const FloppyDrive& d = m.disk.drive[0];
     check(d.size > 0 && d.size <= kDiskMaxFileSize);
-    std::vector<uint8_t> image(d.image.get(), d.image.get() + d.size);
-    run_once(m, image.data(), image.size(), kinds, 0x00);
+    // Kept from input to input: a 2D format may grow the image to 164 tracks.
+    static std::vector<uint8_t> image;
+    image.assign(d.image.get(), d.image.get() + d.size);
+    check(insert(m, image.data(), image.size(), kinds, 0x00));
     check(disk_list_track(m, 0, track) == 16);
   }
   return 0;

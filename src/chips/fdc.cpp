@@ -300,12 +300,25 @@ void end_of_write_track(Fdc& f, FdcHost& h, FdcDrive& d) {
 struct TrackWriter {
   uint8_t* buffer;
   int32_t pos = 0;
+  bool full() const { return pos >= kDiskRawTrackLength; }
+  // Of `count` bytes from here, how many still fit; the position moves past all of them.
+  size_t advance(int32_t count) {
+    count = std::max(count, 0);
+    const int32_t fit = std::max(std::min(kDiskRawTrackLength - pos, count), 0);
+    pos += count;
+    return static_cast<size_t>(fit);
+  }
   void put(uint8_t b) {
-    if (pos < kDiskRawTrackLength) buffer[pos] = b;
+    if (!full()) buffer[pos] = b;
     ++pos;
   }
-  void fill(uint8_t b, int count) {
-    for (int i = 0; i < count; ++i) put(b);
+  void fill(uint8_t b, int32_t count) {
+    const int32_t at = pos;
+    if (const size_t fit = advance(count)) std::memset(buffer + at, b, fit);
+  }
+  void copy(const uint8_t* bytes, int32_t count) {
+    const int32_t at = pos;
+    if (const size_t fit = advance(count)) std::memcpy(buffer + at, bytes, fit);
   }
 };
 
@@ -584,7 +597,7 @@ void fdc_lay_out_track(const DiskSector* list, int count, uint8_t* track) {
   TrackWriter w{track};
   w.fill(0x4E, 48);
   static const uint8_t kSync[3] = {0xA1, 0xA1, 0xA1};
-  for (int i = 0; i < count && w.pos < kDiskRawTrackLength; ++i) {
+  for (int i = 0; i < count && !w.full(); ++i) {
     const DiskSector& s = list[i];
     w.fill(0x00, 18);
     w.fill(0xA1, 3);
@@ -595,10 +608,12 @@ void fdc_lay_out_track(const DiskSector* list, int count, uint8_t* track) {
     w.fill(0xA1, 3);
     uint8_t mark = s.deleted ? 0xF8 : 0xFB;
     w.put(mark);
-    for (int32_t k = 0; k < s.length; ++k) w.put(s.data[k]);
+    w.copy(s.data, s.length);
+    // A sector that runs to the end of the track leaves no room for its sum or anything after.
+    if (w.full()) break;
     uint16_t crc = crc_ccitt(kSync, 3);
     crc = crc_ccitt(&mark, 1, crc);
-    crc = crc_ccitt(s.data, static_cast<size_t>(s.length), crc);
+    crc = crc_ccitt(s.data, static_cast<size_t>(std::max(s.length, 0)), crc);
     if (s.crc_error) crc = static_cast<uint16_t>(~crc);
     w.put(static_cast<uint8_t>(crc >> 8));
     w.put(static_cast<uint8_t>(crc));
