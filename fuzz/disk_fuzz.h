@@ -153,6 +153,9 @@ inline int fuzz_image(const uint8_t* data, size_t size, int kinds) {
     image.assign(d.image.get(), d.image.get() + d.size);
     check(insert(m, image.data(), image.size(), kinds, 0x00));
     check(disk_list_track(m, 0, track) == 16);
+    // A D88 image is rebuilt around the new track: the drive still reads only inside it. (A 2D
+    // image only has the track written in place, and past its end up to 164 tracks of zeros.)
+    if (d.kind == kDiskD88) deliver(m);
   }
   return 0;
 }
