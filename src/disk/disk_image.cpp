@@ -343,22 +343,23 @@ Fault check_dsk(const uint8_t* img, size_t size, bool extended) {
     if (block_size == 0) continue;
     if (block + block_size > static_cast<int64_t>(size))
       return fault("track %d runs past the end of the file", track);
-    // A block without its Track-Info is an unformatted track, as the drive reads it.
-    if (std::memcmp(img + block, kDskTrackInfo, 12) == 0) {
-      const int count = img[block + 0x15];
-      // The sector infos must stay inside the 256-byte Track-Info block.
-      if (0x18 + 8 * count > kDskInfoSize) return fault("track %d has %d sectors", track, count);
-      int64_t data = block + kDskInfoSize;
-      for (int i = 0; i < count; ++i) {
-        const uint8_t* info = img + block + 0x18 + 8 * i;
-        if (info[3] > 3)
-          return fault("track %d: sector R=%d has the size code N=%d (0 to 3 are read)", track,
-                       info[2], info[3]);
-        data += disk_sector_length(info[3]);
-        if (data > static_cast<int64_t>(size))
-          return fault("track %d: sector %d of %d runs past the end of the file", track, i + 1,
-                       count);
-      }
+    // Only a block of size 0 (above) is an unformatted track: a block that is there starts
+    // with its Track-Info, else it is damaged.
+    if (std::memcmp(img + block, kDskTrackInfo, 12) != 0)
+      return fault("track %d does not start with \"Track-Info\"", track);
+    const int count = img[block + 0x15];
+    // The sector infos must stay inside the 256-byte Track-Info block.
+    if (0x18 + 8 * count > kDskInfoSize) return fault("track %d has %d sectors", track, count);
+    int64_t data = block + kDskInfoSize;
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* info = img + block + 0x18 + 8 * i;
+      if (info[3] > 3)
+        return fault("track %d: sector R=%d has the size code N=%d (0 to 3 are read)", track,
+                     info[2], info[3]);
+      data += disk_sector_length(info[3]);
+      if (data > static_cast<int64_t>(size))
+        return fault("track %d: sector %d of %d runs past the end of the file", track, i + 1,
+                     count);
     }
     block += block_size;
   }

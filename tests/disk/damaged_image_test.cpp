@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kite::test {
@@ -100,6 +101,14 @@ std::vector<DamagedDisk> damaged_disks() {
        edited(edsk, [](auto& v) { v[0x100 + 0x18 + 8 * 4 + 3] = 6; }),
        "Disk image file format error - track 0: sector R=5 has the size code N=6 (0 to 3 are "
        "read)"},
+      // Only an extended image's block of size 0 is an unformatted track; a block without
+      // its Track-Info is damaged.
+      {"DSK track without its Track-Info", "a.dsk",
+       edited(dsk, [](auto& v) { v[0x100 + 0x1100 + 1] = 'X'; }),
+       "Disk image file format error - track 1 does not start with \"Track-Info\""},
+      {"extended DSK track without its Track-Info", "a.dsk",
+       edited(edsk, [](auto& v) { std::fill_n(v.begin() + 0x100, 12, 0); }),
+       "Disk image file format error - track 0 does not start with \"Track-Info\""},
       {"DSK of one byte too short for its header", "a.dsk",
        std::vector<uint8_t>(dsk.begin(), dsk.begin() + 200),
        "Disk image file format error - the file is shorter than the DSK header (256 bytes)"},
