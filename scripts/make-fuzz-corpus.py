@@ -60,8 +60,10 @@ def dsk_track(track, side, sectors, n, extended):
     return info.ljust(256, b"\0") + data
 
 
-def dsk(tracks, sides, sectors, n, extended):
+def dsk(tracks, sides, sectors, n, extended, unformatted=()):
+    """unformatted: the block numbers an extended image leaves out (size 0)."""
     blocks = [dsk_track(t, s, sectors, n, extended) for t in range(tracks) for s in range(sides)]
+    blocks = [b"" if i in unformatted else b for i, b in enumerate(blocks)]
     if extended:
         head = b"EXTENDED CPC DSK File\r\nDisk-Info\r\n" + b"kite-seed".ljust(14, b"\0")
         head += bytes([tracks, sides, 0, 0]) + bytes(len(b) // 256 for b in blocks)
@@ -128,6 +130,7 @@ def main():
     put("disk_dsk", "double_sided_4x256", dsk(1, 2, 4, 1, False)[34:])
     put("disk_extended_dsk", "two_tracks_9x512", dsk(2, 1, 9, 2, True)[34:])
     put("disk_extended_dsk", "double_sided_4x256", dsk(1, 2, 4, 1, True)[34:])
+    put("disk_extended_dsk", "unformatted_track_1", dsk(2, 2, 4, 1, True, unformatted=(1,))[34:])
 
     # disk_image: a kind byte (bit 0 clear: the raw 2D layout, 16 sectors of 256 bytes a track
     # in track order; set: a file whose signature decides between DSK and D88), then the file.
@@ -136,6 +139,8 @@ def main():
     put("disk_image", "raw_2d_half_track", b"\x00" + raw_2d[:2048 + 100])
     put("disk_image", "d88_one_track", b"\x01" + d88_image(1, 16, 1))
     put("disk_image", "dsk_two_tracks", b"\x01" + dsk(2, 1, 9, 2, False))
+    put("disk_image", "extended_dsk_unformatted_track_1",
+        b"\x01" + dsk(2, 2, 4, 1, True, unformatted=(1,)))
 
     # tape_wave: a mode byte (bit 0: MTW, bit 1: writable) and the file.
     put("tape_wave", "wav_read_only", b"\x00" + wav(square(2000)))
