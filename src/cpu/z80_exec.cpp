@@ -1461,6 +1461,7 @@ void z80_run_observed(Z80& z) { run_loop<true>(z, -1); }
 int z80_execute_opcode(Z80& z, int op) {
   const uint64_t clock_before = z.clock.load(relaxed);
   const int64_t budget_before = z.budget.load(relaxed);
+  ++z.slices;
   z.deadline.store(0, relaxed);
   z80_run(z, op);
   // Wait clocks charged by handlers stay on the counter; the instruction's own clocks are
