@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ pkg-config git
   qt6-base-dev libqt6opengl6-dev
   libsdl2-dev libpng-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind python3
   clang libclang-rt-14-dev
   pasmo
   xvfb xauth imagemagick

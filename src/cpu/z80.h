@@ -122,6 +122,11 @@ struct Z80 {
   std::atomic<int64_t> budget{0};       // clocks left in this slice; negative is debt
   std::atomic<int32_t> slice_clocks{0}; // clocks per 10 ms slice; 0 = unpaced
   uint64_t instructions = 0;            // instructions executed since z80_init
+  // Counts the slices begun (and the instructions run alone by z80_execute_opcode). Other
+  // threads change a device's settings while the machine is held, between two slices, so an
+  // answer a handler keeps for later reads holds at most within its slice (a flag flipped
+  // while the machine runs then acts from the next slice).
+  uint32_t slices = 0;
 
   // Pacing handshake.
   std::mutex core_lock;             // held for a whole slice

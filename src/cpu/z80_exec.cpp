@@ -228,6 +228,22 @@ __attribute__((noinline)) void report(Z80& z, Z80Debug::Access kind, uint16_t ad
   if (Z80Debug* d = z.debug.load(relaxed)) d->on_access(kind, address, value);
 }
 
+// A read of a ROM page whose wait window's last answer still holds at clock count clk: the
+// byte and its wait clocks (charged to the budget as z80_read_handler does) as byte | clocks
+// << 8, found without the handler path; -1 for any other page, or when the window must be
+// asked again.
+__attribute__((noinline)) int waited_read(Z80& z, uint16_t a, uint64_t clk) {
+  const unsigned n = a >> 12;
+  const unsigned clocks = z.waited_clocks[n];
+  if (!clocks || clk < z.wait_from || clk >= z.wait_until ||
+      z.slice_clocks.load(relaxed) != z.wait_slice_clocks)
+    return -1;
+  const uint8_t v = z.page[n].data[a & z.waited_mask[n]];
+  if (!z.wait_on) return v;
+  z.budget.store(z.budget.load(relaxed) - clocks, relaxed);
+  return static_cast<int>(v | clocks << 8);
+}
+
 // The handler path publishes PC and the clock first and takes back the clock afterwards,
 // since a handler may read them and charge wait clocks.
 template <bool kWatch>
@@ -239,6 +255,10 @@ Z80_INLINE unsigned bus_read(Z80& z, uint16_t a, uint16_t pc, uint64_t& clk, Loo
   }
   if (const uintptr_t base = z.read_base[a >> 12]) [[likely]]
     return *reinterpret_cast<const uint8_t*>(base + a);
+  if (const int r = waited_read(z, a, clk); r >= 0) {
+    clk += static_cast<unsigned>(r) >> 8;
+    return static_cast<unsigned>(r) & 0xFF;
+  }
   z.PC = pc;
   z.clock.store(clk, relaxed);
   const unsigned v = z80_read_handler(z, a);
@@ -1461,6 +1481,7 @@ void z80_run_observed(Z80& z) { run_loop<true>(z, -1); }
 int z80_execute_opcode(Z80& z, int op) {
   const uint64_t clock_before = z.clock.load(relaxed);
   const int64_t budget_before = z.budget.load(relaxed);
+  ++z.slices;
   z.deadline.store(0, relaxed);
   z80_run(z, op);
   // Wait clocks charged by handlers stay on the counter; the instruction's own clocks are

@@ -111,6 +111,7 @@ int z80_accept_interrupt(Z80& z, uint8_t vector) {
 
 int z80_execute_slice(Z80& z, int stop_at_halt) {
   std::lock_guard<std::mutex> hold(z.core_lock);
+  ++z.slices;
   take_budget_reset(z);
   const int64_t budget = z.budget.load(relaxed);
   if (budget <= 0) return 1;

@@ -1,14 +1,16 @@
 #include "machine/ports.h"
 
-#include "machine/fdc.h"
 #include "display/composer.h"
 #include "machine/display_ports.h"
+#include "machine/fdc.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+
+#include <algorithm>
 
 namespace kite {
 namespace {
@@ -44,6 +46,7 @@ void request_ipl_reset(Machine& m) {
 } // namespace
 
 void io_port_reset(Machine& m, bool reset_fdc) {
+  m.ppi_frame.answer = {};
   MachineContext& c = m.ctx;
   IoRegs& io = m.io;
   const bool mz2000 = c.mzmode == 0;
@@ -102,6 +105,10 @@ uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.a
 
 namespace {
 
+// A write to the PPI may move the deck or the video gate: the next read of port B looks
+// again.
+void forget_port_b(Machine& m) { m.ppi_frame.answer.span = 0; }
+
 // Start: play when port C bit 6 is 1, record when it is 0.
 void start_tape(Machine& m) {
   if (m.io.ppi.c & 0x40)
@@ -120,6 +127,7 @@ void store_port_a(Machine& m, uint8_t value) {
 // MZ-2000: the deck's buttons act while their bit is 0; the values 80h and D1h press none.
 void ppi_a_write_2000(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
+  forget_port_b(m);
   if (value != 0x80 && value != 0xD1) {
     if (!(value & 0x01)) tape_rewind(m);
     if (!(value & 0x02)) tape_fast_forward(m);
@@ -132,6 +140,7 @@ void ppi_a_write_2000(void* machine, uint8_t, uint8_t value) {
 // MZ-80B: the bits act while 1; bit 0 winds in the direction port C last chose.
 void ppi_a_write_80b(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
+  forget_port_b(m);
   if (value & 0x01) {
     if (tape_wind_direction(m))
       tape_rewind(m);
@@ -145,11 +154,18 @@ void ppi_a_write_80b(void* machine, uint8_t, uint8_t value) {
 
 namespace {
 
-// Port B reads this on every poll: the frame is found without a division or a call.
-inline bool vertical_blank(Machine& m) {
+// Whether port B shows the vertical blank at clock count `now`; `until` is the clock count
+// at which that can change next (as long as the rules and the clock rate stay). The frame is
+// found without a division or a call.
+inline bool vertical_blank(Machine& m, uint64_t now, uint64_t& until) {
+  until = UINT64_MAX;
   if (m.ctx.video_gate) return false;
-  const uint64_t now = z80_clock_count(m.cpu);
-  if (m.ctx.vblankspecial) return z80_get_clock(m.cpu) > 0 && now % 1000 < 500;
+  if (m.ctx.vblankspecial) {
+    if (z80_get_clock(m.cpu) <= 0) return false;
+    const uint64_t in = now % 1000;
+    until = now - in + (in < 500 ? 500 : 1000);
+    return in < 500;
+  }
   // One 16 ms frame, whose first 20 of 525 lines are the blanking.
   PpiFrame& f = m.ppi_frame;
   const int64_t slice = m.cpu.slice_clocks.load(std::memory_order_relaxed);
@@ -167,19 +183,53 @@ inline bool vertical_blank(Machine& m) {
     position = now % f.length;
     f.start = now - position;
   }
-  return position < f.blank;
+  const bool blank = position < f.blank;
+  until = now - position + (blank ? f.blank : f.length);
+  return blank;
+}
+
+// Port B when the last answer does not hold: the vertical blank and the deck asked, and
+// the answer kept for as long as both hold.
+__attribute__((noinline)) uint8_t port_b_anew(Machine& m, uint8_t v, uint64_t now) {
+  const int32_t slice = m.cpu.slice_clocks.load(std::memory_order_relaxed);
+  uint64_t until;
+  if (vertical_blank(m, now, until)) v &= 0xFE;
+  uint8_t decided;
+  until = std::min(until, tape_port_b_answer(m, v, decided));
+  decided |= 0x01;
+  PpiFrame::Answer& a = m.ppi_frame.answer;
+  a.from = now;
+  // The deck may have changed the clock rate, and with it the frame.
+  a.span = m.cpu.slice_clocks.load(std::memory_order_relaxed) == slice ? until - now : 0;
+  a.slices = m.cpu.slices;
+  a.slice_clocks = slice;
+  a.tape_base_clock = m.tape.base_clock.load(std::memory_order_relaxed);
+  a.tape_state = m.tape.state.load(std::memory_order_relaxed);
+  a.keep = static_cast<uint8_t>(~decided);
+  a.set = v & decided;
+  return v;
 }
 
 } // namespace
 
-bool ppi_vertical_blank(Machine& m) { return vertical_blank(m); }
+bool ppi_vertical_blank(Machine& m) {
+  uint64_t until;
+  return vertical_blank(m, z80_clock_count(m.cpu), until);
+}
 
 uint8_t ppi_b_read(void* machine, uint8_t) {
   Machine& m = machine_of(machine);
   uint8_t v = m.io.ppi.b | 0xBF;
   if (!(m.keys.matrix.rows[3].load(std::memory_order_relaxed) & 0x80)) v &= 0x7F; // BREAK is down
-  if (vertical_blank(m)) v &= 0xFE;
-  tape_port_b_bits(m, v);
+  const uint64_t now = z80_clock_count(m.cpu);
+  const PpiFrame::Answer& a = m.ppi_frame.answer;
+  if (now - a.from < a.span && a.slices == m.cpu.slices &&
+      a.slice_clocks == m.cpu.slice_clocks.load(std::memory_order_relaxed) &&
+      a.tape_state == m.tape.state.load(std::memory_order_relaxed) &&
+      a.tape_base_clock == m.tape.base_clock.load(std::memory_order_relaxed)) [[likely]]
+    v = static_cast<uint8_t>((v & a.keep) | a.set);
+  else
+    v = port_b_anew(m, v, now);
   return ppi_read_b(m.io.ppi, v);
 }
 
@@ -188,6 +238,7 @@ uint8_t ppi_c_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.c
 void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
   MachineContext& c = m.ctx;
+  forget_port_b(m);
   if ((value & 1) != c.video_gate) {
     c.video_gate = value & 1;
     z80_wait_window_changed(m.cpu); // the gate decides whether memory waits apply

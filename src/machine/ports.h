@@ -33,12 +33,26 @@ void ppi_control_write(void* machine, uint8_t port, uint8_t value);
 bool ppi_vertical_blank(Machine& m);
 
 // The 16 ms frame the last port B read fell in, so that the next read in the same frame
-// finds its position without a division (emulation thread only).
+// finds its position without a division, and the last answer of port B (emulation thread
+// only).
 struct PpiFrame {
   int64_t slice_clocks = -1; // what length and blank were worked out for
   bool paced = false;
   uint64_t length = 0, blank = 0;
   uint64_t start = 0; // clock count at which the frame began
+
+  // Reads at clock counts in [from, from + span) give the bits of the last one (the vertical
+  // blank and the deck's; BREAK is read every time) as pins & keep | set, while the processor
+  // is in the same slice at the same clock rate and the deck in the same state since the same
+  // base point. A write to the PPI forgets it.
+  struct Answer {
+    uint64_t from = 0, span = 0;
+    uint32_t slices = 0;
+    int32_t slice_clocks = 0;
+    uint64_t tape_base_clock = 0;
+    int32_t tape_state = 0;
+    uint8_t keep = 0xFF, set = 0;
+  } answer;
 };
 
 } // namespace kite

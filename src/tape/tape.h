@@ -118,6 +118,11 @@ int tape_status_text(const Machine& m, char* out, size_t size);
 // ---- Signal ----
 // Port E1 read: changes bits 3 to 6 of the value the PPI is about to return.
 void tape_port_b_bits(Machine& m, uint8_t& value);
+// The same, telling also how long the answer holds: the bits `decided` of value were set
+// whatever came in, and reads up to the clock count returned (exclusive) give the same bits
+// as long as the deck and its settings do not change (the clock count of the read itself
+// when the next read must look again).
+uint64_t tape_port_b_answer(Machine& m, uint8_t& value, uint8_t& decided);
 // Port E2 write: bit 7 of the new value; -1 carries the last level up to now.
 void tape_write_bit(Machine& m, int bit);
 // 1 and the sample when the tape holds one at the offset, else 0 and 128.

@@ -22,6 +22,7 @@ bool has_tape(const Machine& m) { return m.tape.fd.load(relaxed) >= 0; }
 void set_base_point(Machine& m) {
   m.tape.base_clock.store(z80_clock_count(m.cpu), relaxed);
   m.tape.base_pos.store(m.tape.recorded_pos.load(relaxed), relaxed);
+  m.tape.play_answer.until = 0;
 }
 
 // Reopens the deck's file by name; on failure the tape is ejected without a sound.

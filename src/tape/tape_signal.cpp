@@ -67,13 +67,6 @@ int64_t turn_in_stretch(int level, int64_t a, int64_t b, int64_t threshold) {
   return std::min<int64_t>(10000, ((threshold + 3 - a) * 10000 + (b - a) - 1) / (b - a));
 }
 
-// The sample at an offset when the read cache holds it (no file access), else -1.
-int cached_sample(const TapeDeck& d, int64_t offset) {
-  if (d.cache_count <= 0 || offset < d.cache_start || offset >= d.cache_start + d.cache_count)
-    return -1;
-  return d.cache[offset - d.cache_start];
-}
-
 // Keeps the bits decided at clock count `now` (play time t at sample p, level before
 // reversal) for the clocks up to the next point where the level can change: where the
 // interpolated sample crosses the other side of the hysteresis band, looking ahead through
@@ -96,14 +89,19 @@ void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, in
     next = std::min(next, ((threshold + 3 - s0) * 10000 + (s1 - s0) - 1) / (s1 - s0));
   if (next <= fraction) return;
   int64_t stretch = 0; // stretches after the one of p
-  const int64_t end = d.end.load(relaxed);
-  while (next == 10000 && stretch < 256) {
-    const int64_t q = p + stretch + 1;
-    if (q + 1 >= end) break;
-    const int a = cached_sample(d, q), b = cached_sample(d, q + 1);
-    if (a < 0 || b < 0) break;
-    ++stretch;
-    next = turn_in_stretch(level, a, b, threshold);
+  if (next == 10000) {
+    // The stretches from sample p + 1 on whose both ends the cache holds (`last` is the
+    // latest sample that may end one: the tape's last, or the cache's).
+    const int64_t last =
+        std::min<int64_t>(d.end.load(relaxed) - 1, d.cache_start + d.cache_count - 1);
+    const int64_t count = std::min<int64_t>(256, last - p - 1);
+    if (d.cache_count > 0 && p + 1 >= d.cache_start && count > 0) {
+      const uint8_t* c = d.cache + (p + 1 - d.cache_start);
+      while (next == 10000 && stretch < count) {
+        next = turn_in_stretch(level, c[stretch], c[stretch + 1], threshold);
+        ++stretch;
+      }
+    }
   }
   const int64_t until = clocks_for_play_time(m, t - fraction + stretch * 10000 + next);
   if (until <= delta) return;
@@ -131,7 +129,15 @@ void read_playing(Machine& m, uint8_t& value, bool mz2000) {
   const int64_t fraction = t % 10000;
   const int64_t p = static_cast<int64_t>(d.base_pos.load(relaxed)) + t / 10000;
   uint8_t s0, s1;
-  bool playing = tape_sample_at(m, p, s0) && tape_sample_at(m, p + 1, s1);
+  bool playing;
+  if (p >= 0 && p >= d.cache_start && p + 1 < d.cache_start + d.cache_count &&
+      p + 1 < d.end.load(relaxed)) { // both in the cache
+    s0 = d.cache[p - d.cache_start];
+    s1 = d.cache[p + 1 - d.cache_start];
+    playing = true;
+  } else {
+    playing = tape_sample_at(m, p, s0) && tape_sample_at(m, p + 1, s1);
+  }
   int level = 0;
   if (playing) {
     value = static_cast<uint8_t>(value & ~kBit6) | (play_level(m, s0, s1, fraction) ? kBit6 : 0);
@@ -228,34 +234,59 @@ int tape_sample_at(Machine& m, int64_t offset, uint8_t& sample) {
   return 1;
 }
 
-void tape_port_b_bits(Machine& m, uint8_t& value) {
+uint64_t tape_port_b_answer(Machine& m, uint8_t& value, uint8_t& decided) {
   TapeDeck& d = m.tape;
+  const uint64_t now = z80_clock_count(m.cpu);
+  decided = kBit4 | kBit5;
   if (d.fd.load(relaxed) < 0) {
     value |= kBit4 | kBit5;
-    return;
+    return UINT64_MAX;
   }
   const int state = d.state.load(relaxed);
-  if (state == kTapePlaying && play_answer_holds(m, z80_clock_count(m.cpu))) {
+  if (state == kTapePlaying && play_answer_holds(m, now)) {
     value = static_cast<uint8_t>((value & d.play_answer.keep) | d.play_answer.set);
-    return;
+    decided = static_cast<uint8_t>(~d.play_answer.keep);
+    return d.play_answer.until;
   }
   bool mz2000 = m.ctx.mzmode.load(relaxed) == 0;
+  uint64_t until = UINT64_MAX;
   switch (state) {
   case kTapeStopped:
     normal_clock(m);
     value &= static_cast<uint8_t>(~kBit6);
+    decided |= kBit6;
     break;
-  case kTapePlaying: read_playing(m, value, mz2000); break;
+  case kTapePlaying:
+    read_playing(m, value, mz2000);
+    if (d.state.load(relaxed) == kTapePlaying && play_answer_holds(m, now)) {
+      decided = static_cast<uint8_t>(~d.play_answer.keep);
+      until = d.play_answer.until;
+    } else {
+      until = now; // the end of the tape, the tape speaker, or a level about to turn
+    }
+    break;
   case kTapeRecording:
-    if (mz2000) value &= static_cast<uint8_t>(~kBit3);
+    if (mz2000) {
+      value &= static_cast<uint8_t>(~kBit3);
+      decided |= kBit3;
+    }
     break;
-  default: read_winding(m, value, mz2000, state); break;
+  default:
+    read_winding(m, value, mz2000, state);
+    until = now;
+    break;
   }
   value &= static_cast<uint8_t>(~kBit5);
   if (d.writable.load(relaxed))
     value &= static_cast<uint8_t>(~kBit4);
   else
     value |= kBit4;
+  return until;
+}
+
+void tape_port_b_bits(Machine& m, uint8_t& value) {
+  uint8_t decided;
+  tape_port_b_answer(m, value, decided);
 }
 
 int tape_put_sample(Machine& m, int64_t offset, uint8_t value) {

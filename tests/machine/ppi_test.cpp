@@ -172,6 +172,22 @@ TEST(Ppi, VerticalBlankRules) {
   }
 }
 
+// Reads one after another on one machine, where port B may keep its last answer: each sees
+// the blank of its own clock count, across both edges of the blank and back in time.
+TEST(Ppi, VerticalBlankFollowsEveryRead) {
+  TestMachine t;
+  z80_set_clock(t.m.cpu, 4000);
+  auto blank_at = [&](uint64_t clock) {
+    t.m.cpu.clock = clock;
+    return (z80_in(t.m.cpu, 0xE1) & 1) == 0;
+  };
+  for (uint64_t c = 64000 * 3 - 50; c < 64000 * 4 + 50; c += 7)
+    ASSERT_EQ(blank_at(c), c % 64000 < 2438) << "clock " << c;
+  for (uint64_t c : {uint64_t{64000 * 5 + 2437}, uint64_t{64000 * 5 + 2438}, uint64_t{64000 + 10},
+                     uint64_t{64000 * 2 - 1}, uint64_t{64000 * 2}})
+    EXPECT_EQ(blank_at(c), c % 64000 < 2438) << "clock " << c;
+}
+
 // A program that waits for the next vertical blank halts at its very start.
 TEST(Ppi, ProgramSeesTheVerticalBlankBegin) {
   TestMachine t;

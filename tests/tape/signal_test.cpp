@@ -2,6 +2,8 @@
 // interpolation and hysteresis, winding reads, and what recording writes into the wave.
 #include "tape_fixtures.h"
 
+#include "machine/ports.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -123,6 +125,49 @@ TEST(TapeSignal, EveryReadFollowsTheRuleAtItsMoment) {
       ASSERT_EQ(s.level_at(c), level) << "rate " << rate << ", clock " << c;
     }
   }
+}
+
+// The same through the PPI's port E1h, which keeps its last answer for as long as it holds:
+// every read still gives the level of its own moment, and a start or a stop through port E0h
+// shows in the very next read.
+TEST(TapeSignal, PortE1FollowsTheSignalAndTheKeys) {
+  std::vector<uint8_t> tape;
+  for (unsigned i = 0; i < 300; ++i)
+    tape.push_back(static_cast<uint8_t>((i * 37 + i * i % 101) & 0xFF));
+  Signal s(tape);
+  Z80& cpu = s.m.cpu;
+  io_port_reset(s.m, false); // the MZ-2000's ports, the PPI at E0h-E3h among them
+  z80_out(cpu, 0xE3, 0x0D);  // port C bit 6 = 1: the start key plays
+  cpu.clock = 5000;
+  EXPECT_EQ(z80_in(cpu, 0xE1) & (kBit3 | kBit6), kBit3) << "stopped";
+  z80_out(cpu, 0xE0, 0xFB); // start
+  z80_out(cpu, 0xE0, 0xFF);
+  ASSERT_EQ(s.state(), kTapePlaying);
+  const uint64_t base = s.m.tape.base_clock.load();
+  const int threshold = s.m.ctx.tapeThreshold;
+  int level = s.m.tape.read_level;
+  for (uint64_t c = 0;; c += 3) {
+    const size_t p = static_cast<size_t>(c / 100);
+    const int64_t f = static_cast<int64_t>(c % 100) * 100;
+    if (p + 1 >= tape.size()) break;
+    const int s0 = tape[p], s1 = tape[p + 1];
+    const int64_t u = s1 >= s0 ? s0 + (s1 - s0) * f / 10000 : s0 - (s0 - s1) * f / 10000;
+    if (u >= threshold + 3)
+      level = 0;
+    else if (u <= threshold)
+      level = 1;
+    cpu.clock = base + c;
+    ASSERT_EQ((z80_in(cpu, 0xE1) & kBit6) != 0, level != 0) << "clock " << c;
+    if (c == 150 * 100 + 30) { // stop and start again at the same clock count
+      z80_out(cpu, 0xE0, 0xF7);
+      ASSERT_EQ(z80_in(cpu, 0xE1) & (kBit3 | kBit6), kBit3) << "stopped at " << c;
+      z80_out(cpu, 0xE0, 0xFB);
+      z80_out(cpu, 0xE0, 0xFF);
+      ASSERT_EQ(s.m.tape.base_clock.load(), base + c);
+      break;
+    }
+  }
+  ASSERT_EQ(s.state(), kTapePlaying);
 }
 
 TEST(TapeSignal, PlaySetsBit3OnlyOnTheMz2000AndStopsAtTheEnd) {
