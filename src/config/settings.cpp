@@ -12,20 +12,20 @@ namespace kite {
 namespace {
 
 using C = MachineContext;
-using NameField = char (C::*)[kNameLength];
-using Field = std::variant<int32_t C::*, std::atomic<int32_t> C::*, int8_t C::*, uint8_t C::*,
-                           Relaxed<int32_t> C::*, Relaxed<int8_t> C::*, NameField>;
+using NameField = char (*)[kNameLength];
+using Field = std::variant<int32_t*, std::atomic<int32_t>*, int8_t*, uint8_t*, Relaxed<int32_t>*,
+                           Relaxed<int8_t>*, NameField>;
 
 struct Key {
   const char* name;
-  Field field;
+  Field (*field)(C&);      // the key's field in a context (in the record of its group)
   bool clamp_byte = false; // limited to 0..255 before it is stored (the green-monitor colours)
 };
 
-#define KEY(f)                                                                                     \
-  Key { #f, &C::f }
-#define GREEN(f)                                                                                   \
-  Key { #f, &C::f, true }
+// clang-format off
+#define KEY(group, f) Key{#f, [](C& c) -> Field { return &c.group.f; }}
+#define GREEN(group, f) Key{#f, [](C& c) -> Field { return &c.group.f; }, true}
+// clang-format on
 
 // In the order of the writes at shutdown.
 const Key kKeys[] = {
@@ -113,8 +113,9 @@ const Key* find_key(std::string_view name) {
 
 // Stores a value as read from the file (1 to 259 characters).
 void store(C& ctx, const Key& key, const char* value) {
-  if (const auto* name = std::get_if<NameField>(&key.field)) {
-    std::snprintf(ctx.*(*name), kNameLength, "%s", value);
+  const Field field = key.field(ctx);
+  if (const auto* name = std::get_if<NameField>(&field)) {
+    std::snprintf(**name, kNameLength, "%s", value);
     return;
   }
   int32_t number = ini_decimal(value);
@@ -123,33 +124,33 @@ void store(C& ctx, const Key& key, const char* value) {
   std::visit(
       [&](auto member) {
         using M = decltype(member);
-        if constexpr (std::is_same_v<M, int32_t C::*>)
-          ctx.*member = number;
-        else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
-          (ctx.*member).store(number);
-        else if constexpr (std::is_same_v<M, Relaxed<int32_t> C::*>)
-          ctx.*member = number;
-        else if constexpr (std::is_same_v<M, int8_t C::*> ||
-                           std::is_same_v<M, Relaxed<int8_t> C::*>)
-          ctx.*member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
-        else if constexpr (std::is_same_v<M, uint8_t C::*>)
-          ctx.*member = static_cast<uint8_t>(number & 0xFF);
+        if constexpr (std::is_same_v<M, int32_t*>)
+          *member = number;
+        else if constexpr (std::is_same_v<M, std::atomic<int32_t>*>)
+          member->store(number);
+        else if constexpr (std::is_same_v<M, Relaxed<int32_t>*>)
+          *member = number;
+        else if constexpr (std::is_same_v<M, int8_t*> || std::is_same_v<M, Relaxed<int8_t>*>)
+          *member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
+        else if constexpr (std::is_same_v<M, uint8_t*>)
+          *member = static_cast<uint8_t>(number & 0xFF);
       },
-      key.field);
+      field);
 }
 
 std::string format(const C& ctx, const Key& key) {
+  // The accessor takes a writable context; nothing is written through it here.
   return std::visit(
       [&](auto member) -> std::string {
         using M = decltype(member);
         if constexpr (std::is_same_v<M, NameField>)
-          return std::string(ctx.*member);
-        else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
-          return std::to_string((ctx.*member).load());
+          return std::string(*member);
+        else if constexpr (std::is_same_v<M, std::atomic<int32_t>*>)
+          return std::to_string(member->load());
         else
-          return std::to_string(static_cast<int>(ctx.*member));
+          return std::to_string(static_cast<int>(*member));
       },
-      key.field);
+      key.field(const_cast<C&>(ctx)));
 }
 
 } // namespace
