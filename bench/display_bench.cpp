@@ -63,7 +63,7 @@ BENCHMARK(BM_DisplayFullRender)->ArgName("mz80b")->Arg(0)->Arg(1);
 
 void BM_DisplayPaletteRebuild(benchmark::State& state) {
   DisplayMachine d;
-  d.m.ctx.displaymode = 1;
+  d.m.ctx.display.displaymode = 1;
   kite::disp_set_text_attr(d.m, 0x0A);
   kite::disp_set_planes(d.m, 5);
   for (auto _ : state) kite::disp_build_palette(d.m);

@@ -101,7 +101,7 @@ inline uint8_t load_vram(const uint8_t* p) { return load_relaxed(*p); }
 
 bool eighty_columns(const Machine& m) { return (load_relaxed(m.io.pio_a) & 0x20) != 0; }
 
-bool text_hidden(const Machine& m) { return m.disp.text_shown == 0 && m.ctx.displaymode == 0; }
+bool text_hidden(const Machine& m) { return m.disp.text_shown == 0 && m.ctx.display.displaymode == 0; }
 
 void extend(DirtyRegion& r, uint32_t low, uint32_t high, uint32_t left, uint32_t right) {
   if (low < r.lowest_offset) r.lowest_offset = low;
@@ -115,13 +115,13 @@ void extend(DirtyRegion& r, uint32_t low, uint32_t high, uint32_t left, uint32_t
 int64_t draw_text_cell(Machine& m, int offset, bool eighty) {
   const int columns = eighty ? 80 : 40;
   const int row = offset / columns;
-  if (row >= kTextRows || !m.ctx.text_vram) return -1;
+  if (row >= kTextRows || !m.ctx.blocks.text_vram) return -1;
   const int column = offset % columns;
   const uint32_t t = row * kTextRowBytes + column * (eighty ? 8 : 16);
   const FontStore& font = m.disp.font;
   draw_cell(m.disp.frame.get() + t,
-            font_glyph(font, load_vram(m.ctx.text_vram + offset), m.ctx.font_english),
-            font.glyph_lines, m.ctx.screen_highreso != 0, kLayerText, !eighty);
+            font_glyph(font, load_vram(m.ctx.blocks.text_vram + offset), m.ctx.display.font_english),
+            font.glyph_lines, m.ctx.display.screen_highreso != 0, kLayerText, !eighty);
   return t;
 }
 
@@ -152,8 +152,8 @@ void put_graphics(uint8_t* even, uint64_t dots, bool highreso) {
 
 void draw_all_graphics_2000(Machine& m) {
   uint8_t* f = m.disp.frame.get();
-  const bool highreso = m.ctx.screen_highreso != 0;
-  const uint8_t* const* plane = m.ctx.gram_plane;
+  const bool highreso = m.ctx.display.screen_highreso != 0;
+  const uint8_t* const* plane = m.ctx.blocks.gram_plane;
   for (int o = 0; o < kGram2000Bytes; ++o) {
     uint64_t dots = 0;
     for (int p = 0; p < 3; ++p)
@@ -164,8 +164,8 @@ void draw_all_graphics_2000(Machine& m) {
 
 void draw_all_graphics_80b(Machine& m) {
   uint8_t* f = m.disp.frame.get();
-  const bool highreso = m.ctx.screen_highreso != 0;
-  const uint8_t* const* plane = m.ctx.gram_plane;
+  const bool highreso = m.ctx.display.screen_highreso != 0;
+  const uint8_t* const* plane = m.ctx.blocks.gram_plane;
   const uint8_t mask[2] = {m.disp.plane_mask[0], m.disp.plane_mask[1]};
   for (int o = 0; o < kGram80bBytes; ++o) {
     uint64_t dots[2] = {0, 0};
@@ -233,16 +233,16 @@ void disp_gram_written(Machine& m, int plane, int offset) {
   if (!d.plane_mask[plane]) return; // shown again through the full redraw of disp_set_planes
   d.redraw_request = 1;
   d.gram_changed = 1;
-  if (!d.frame || !m.ctx.gram_plane[plane]) return;
+  if (!d.frame || !m.ctx.blocks.gram_plane[plane]) return;
   {
     std::lock_guard lock(d.frame_lock);
     const uint32_t t = kAddress2000[offset];
     extend(d.dirty, t, t + kRowBytes + 7, t % kRowBytes, (t + 7) % kRowBytes);
     uint8_t* even = d.frame.get() + t;
-    const uint64_t dots = kGramSpread.narrow[load_vram(m.ctx.gram_plane[plane] + offset)];
+    const uint64_t dots = kGramSpread.narrow[load_vram(m.ctx.blocks.gram_plane[plane] + offset)];
     const uint8_t layer = static_cast<uint8_t>(1 << plane);
     put8(even, dots, layer);
-    put8(even + kRowBytes, m.ctx.screen_highreso ? dots : 0, layer);
+    put8(even + kRowBytes, m.ctx.display.screen_highreso ? dots : 0, layer);
     d.frame_changed = 1;
   }
   d.passes_request = 1;
@@ -254,15 +254,15 @@ void disp_gram80b_written(Machine& m, int plane, int offset) {
   if (!d.plane_mask[plane]) return;
   d.redraw_request = 1;
   d.gram_changed = 1;
-  if (!d.frame || !m.ctx.gram_plane[plane]) return;
+  if (!d.frame || !m.ctx.blocks.gram_plane[plane]) return;
   {
     std::lock_guard lock(d.frame_lock);
     const uint32_t t = kAddress80b[offset];
     extend(d.dirty, t, t + kRowBytes + 7, t % kRowBytes, (t + 15) % kRowBytes);
     uint8_t* even = d.frame.get() + t;
-    const uint8_t b = load_vram(m.ctx.gram_plane[plane] + offset);
+    const uint8_t b = load_vram(m.ctx.blocks.gram_plane[plane] + offset);
     const uint8_t layer = static_cast<uint8_t>(1 << plane);
-    const bool highreso = m.ctx.screen_highreso != 0;
+    const bool highreso = m.ctx.display.screen_highreso != 0;
     for (int half = 0; half < 2; ++half) {
       const uint64_t dots = kGramSpread.wide[b][half];
       put8(even + 8 * half, dots, layer);
@@ -305,7 +305,7 @@ void disp_set_planes(Machine& m, int v) {
   // Writes to hidden planes were skipped: the whole graphics layer is drawn again.
   d.gram_changed = 1;
   d.planes_changed = 1;
-  if (m.ctx.mzmode == 0) d.planes_changed_2000 = 1;
+  if (m.ctx.run.mzmode == 0) d.planes_changed_2000 = 1;
   request_repaint(d, true);
 }
 
@@ -377,7 +377,7 @@ void disp_set_monitor(Machine& m, int colour) {
   {
     // Read by the text renderer (frame lock) and by the palette rebuild (palette lock).
     std::scoped_lock lock(m.disp.frame_lock, m.disp.palette_lock);
-    m.ctx.displaymode = colour;
+    m.ctx.display.displaymode = colour;
   }
   request_repaint(m.disp, false);
 }
@@ -386,7 +386,7 @@ void disp_set_highreso(Machine& m, int on) {
   Display& d = m.disp;
   {
     std::lock_guard lock(d.frame_lock);
-    m.ctx.screen_highreso = static_cast<int8_t>(on ? 1 : 0);
+    m.ctx.display.screen_highreso = static_cast<int8_t>(on ? 1 : 0);
     if (d.frame) {
       uint8_t* f = d.frame.get();
       for (int line = 0; line < kFrameHeight / 2; ++line) {
@@ -406,7 +406,7 @@ void disp_set_highreso(Machine& m, int on) {
 void disp_set_english(Machine& m, int on) {
   {
     std::lock_guard lock(m.disp.frame_lock);
-    m.ctx.font_english = on ? 1 : 0;
+    m.ctx.display.font_english = on ? 1 : 0;
   }
   request_repaint(m.disp, true);
 }
@@ -426,8 +426,8 @@ void disp_render_all(Machine& m) {
     d.frame_changed = 1;
     draw_all_text(m);
   }
-  const bool visible = d.graphics_shown || m.ctx.displaymode == 1;
-  if (m.ctx.mzmode == 0) {
+  const bool visible = d.graphics_shown || m.ctx.display.displaymode == 1;
+  if (m.ctx.run.mzmode == 0) {
     if (d.gram_changed && d.planes_changed && d.planes_changed_2000 && visible) {
       draw_all_graphics_2000(m);
       d.gram_changed = 0;
@@ -469,7 +469,7 @@ bool disp_take_dirty(Machine& m, DirtyRect& rect) {
 void disp_draw_cell80(Machine& m, uint32_t frame_offset, const uint8_t* glyph, uint8_t layer) {
   if (!m.disp.frame || frame_offset > kFrameSize - 15 * kRowBytes - 8) return;
   draw_cell(m.disp.frame.get() + frame_offset, glyph, m.disp.font.glyph_lines,
-            m.ctx.screen_highreso != 0, layer, false);
+            m.ctx.display.screen_highreso != 0, layer, false);
 }
 
 } // namespace kite

@@ -160,17 +160,17 @@ void font_load(Machine& m) {
   }
 
   MachineContext& c = m.ctx;
-  if (c.screen_highreso == 0) c.font_select = 0;
-  if (c.font_select == 1) c.screen_highreso = 1;
-  if (!font.font8_present && c.font_select == 0) {
-    c.font_select = 1;
-    c.screen_highreso = 1;
+  if (c.display.screen_highreso == 0) c.display.font_select = 0;
+  if (c.display.font_select == 1) c.display.screen_highreso = 1;
+  if (!font.font8_present && c.display.font_select == 0) {
+    c.display.font_select = 1;
+    c.display.screen_highreso = 1;
   }
-  if (!font.font16_present && c.font_select == 1) {
-    c.font_select = 0;
-    c.screen_highreso = 0;
+  if (!font.font16_present && c.display.font_select == 1) {
+    c.display.font_select = 0;
+    c.display.screen_highreso = 0;
   }
-  font_select_set(m, c.font_select);
+  font_select_set(m, c.display.font_select);
 }
 
 void font_select_set(Machine& m, int sixteen_line) {
@@ -183,14 +183,14 @@ void font_toggle_8x16(Machine& m) {
   FontStore& font = m.disp.font;
   MachineContext& c = m.ctx;
   std::lock_guard lock(m.disp.frame_lock);
-  if (c.font_select == 1) {
+  if (c.display.font_select == 1) {
     if (font.font8_present) {
-      c.font_select = 0;
+      c.display.font_select = 0;
       activate(font, 0);
     }
   } else if (font.font16_present) {
-    c.screen_highreso = 1;
-    c.font_select = 1;
+    c.display.screen_highreso = 1;
+    c.display.font_select = 1;
     activate(font, 1);
   }
 }
@@ -199,8 +199,8 @@ void font_leave_8x16_for_15khz(Machine& m) {
   FontStore& font = m.disp.font;
   MachineContext& c = m.ctx;
   std::lock_guard lock(m.disp.frame_lock);
-  if (c.font_select == 1 && font.font8_present) {
-    c.font_select = 0;
+  if (c.display.font_select == 1 && font.font8_present) {
+    c.display.font_select = 0;
     activate(font, 0);
   }
 }

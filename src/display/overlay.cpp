@@ -37,8 +37,8 @@ const OverlayRegisters& registers(Machine& m) {
 
 const char* font_file(const Machine& m) {
   const FontStore& f = m.disp.font;
-  const bool english = m.ctx.font_english != 0;
-  if (m.ctx.font_select)
+  const bool english = m.ctx.display.font_english != 0;
+  if (m.ctx.display.font_select)
     return english && f.english16_sheet ? kFontBmp24EnglishName : kFontBmp24Name;
   if (f.rom_font_in_use) return english ? kFontRomEnglishName : kFontRomName;
   return english && f.english8_sheet ? kFontBmpEnglishName : kFontBmpName;
@@ -50,16 +50,16 @@ void overlay_build(Machine& m) {
   InfoOverlay& o = m.overlay;
   const MachineContext& c = m.ctx;
   const Display& d = m.disp;
-  const bool mz80b = c.mzmode != 0;
+  const bool mz80b = c.run.mzmode != 0;
   o.text.fill(0);
 
   put_row(o, 1, "                *****  Kite-2000 System Information  *****    [%s]",
           mz80b ? "MZ-80B" : "MZ-2000/2200");
-  put_row(o, 2, "                             %s", c.paused ? "*****  P A U S E  *****" : " ");
+  put_row(o, 2, "                             %s", c.run.paused ? "*****  P A U S E  *****" : " ");
   // The file name fields may be written by the user-interface thread while the machine is
   // held; a bounded copy keeps a half-written name from running past its field.
   char name[kNameLength];
-  std::snprintf(name, sizeof name, "%s", c.tape_filename);
+  std::snprintf(name, sizeof name, "%s", c.tape.tape_filename);
   put_row(o, 3, "CAS:%s", tape_is_loaded(m) ? name : "<Eject>");
   for (int drive = 0; drive < kDriveCount; ++drive) {
     const std::string path = disk_loaded_file_name(m, drive);
@@ -68,7 +68,7 @@ void overlay_build(Machine& m) {
   const std::string qd = o.board_drive_line ? o.board_drive_line(m) : std::string();
   if (!qd.empty()) put_row(o, 8, "%s", qd.c_str());
 
-  put_row(o, 10, "        Display Mode : %s Monitor", c.displaymode == 1 ? "Color" : "Green");
+  put_row(o, 10, "        Display Mode : %s Monitor", c.display.displaymode == 1 ? "Color" : "Green");
   put_row(o, 11, "            Green Display Graphics:%s Text:%s",
           d.graphics_shown ? "Enable " : "Disable", d.text_shown ? "Enable " : "Disable");
   if (!mz80b)
@@ -81,7 +81,7 @@ void overlay_build(Machine& m) {
     put_row(o, 15, "        Sound Mode : No device");
   else
     put_row(o, 15, "        Sound Mode : %s      Buffer Information : %d < %d < %d",
-            c.soundmode ? "On " : "Off", sb.low, sb.distance, sb.high);
+            c.sound.soundmode ? "On " : "Off", sb.low, sb.distance, sb.high);
 
   const OverlayRegisters& r = registers(m);
   put_row(o, 17,
@@ -126,7 +126,7 @@ void overlay_draw(Machine& m, int on) {
   // with a font whose code 00h is not blank.
   static constexpr uint8_t kBlank[16] = {};
   const FontStore& font = m.disp.font;
-  const int english = m.ctx.font_english;
+  const int english = m.ctx.display.font_english;
   for (int row = 0; row < kOverlayRows; ++row)
     for (int column = 0; column < kOverlayColumns; ++column) {
       const uint8_t* glyph =

@@ -23,12 +23,12 @@ struct PaletteChoice {
 };
 
 PaletteChoice choose_palette(const Machine& m) {
-  const bool color_2000 = m.ctx.displaymode == 1 && m.ctx.mzmode == 0;
+  const bool color_2000 = m.ctx.display.displaymode == 1 && m.ctx.run.mzmode == 0;
   const bool normal_video =
       (load_relaxed(m.io.ppi.a) & 0x10) != 0; // E0h bit 4 clear = reverse video
   if (color_2000)
     return {kPaletteColorText + (m.disp.priority_graphics ? 1 : 0),
-            m.ctx.consoler_cblank != 0 && !normal_video, true};
+            m.ctx.display.consoler_cblank != 0 && !normal_video, true};
   return {normal_video ? kPaletteGreenNormal : kPaletteGreenReverse, false, false};
 }
 
@@ -102,7 +102,7 @@ Palette compute_live(Machine& m, const PaletteChoice& choice) {
     for (int i = 9; i < 16; ++i) w[i] = normal_foreground;
     for (int i = 1; i < 8; ++i) w[i] = (i & shown) ? normal_foreground : normal_background;
   }
-  if (m.ctx.mzmode != 0 && m.ctx.displaymode == 1) {
+  if (m.ctx.run.mzmode != 0 && m.ctx.display.displaymode == 1) {
     // The MZ-80B on a colour monitor: a white-on-black picture.
     for (Rgb& c : w) c = c.g >= 0x80 ? kDigitalColors[7] : kDigitalColors[0];
   }

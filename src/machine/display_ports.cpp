@@ -35,9 +35,9 @@ void display_port_write_2000(void* machine, uint8_t port, uint8_t value) {
   default: { // F7h: the plane the processor reaches
     const uint8_t v = value & 0x03;
     store_relaxed(io.f7, v);
-    if (v == m.ctx.gram_select) return;
-    m.ctx.gram_select = v;
-    if (m.ctx.vram_window && !m.ctx.vram_window_text) mem_map_gram_window(m);
+    if (v == m.ctx.map.gram_select) return;
+    m.ctx.map.gram_select = v;
+    if (m.ctx.map.vram_window && !m.ctx.map.vram_window_text) mem_map_gram_window(m);
     break;
   }
   }
@@ -49,7 +49,7 @@ void display_port_write_80b(void* machine, uint8_t, uint8_t value) {
   if (v == m.io.f4) return;
   store_relaxed(m.io.f4, v);
   disp_set_planes(m, v >> 1); // planes 1 and 2 by bits 1 and 2; graphics always shown
-  m.ctx.gram_select = v & 1;
+  m.ctx.map.gram_select = v & 1;
   // The page select moves the processor's plane: map the windows again through port A.
   pio_a_write(machine, 0xE8, m.io.pio_a);
 }

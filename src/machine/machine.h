@@ -38,7 +38,7 @@ namespace kite {
 inline void cpu_attach_context(Z80& cpu, const MachineContext& ctx) {
   cpu.added_slice_clocks = [](const void* c) -> int64_t {
     const auto& mc = *static_cast<const MachineContext*>(c);
-    return mc.enable_soundtminterpolations ? mc.frameclock_alpha : 0;
+    return mc.sound.enable_soundtminterpolations ? mc.sound.frameclock_alpha : 0;
   };
   cpu.added_slice_clocks_ctx = &ctx;
 }
@@ -74,7 +74,7 @@ struct Machine {
   FrontEnd* frontend = nullptr; // never null once the machine runs
 
   Machine() {
-    ctx.io_regs = &io;
+    ctx.blocks.io_regs = &io;
     fdc.latch = io.fdc;
     cpu_attach_context(cpu, ctx);
     overlay.board_drive_line = board_qd_info_line;

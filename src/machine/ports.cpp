@@ -20,7 +20,7 @@ void install(Machine& m, int port, InHandler in, OutHandler out) {
 }
 
 void install_system_ports(Machine& m) {
-  const bool mz2000 = m.ctx.mzmode == 0;
+  const bool mz2000 = m.ctx.run.mzmode == 0;
   install(m, 0xE0, ppi_a_read, mz2000 ? ppi_a_write_2000 : ppi_a_write_80b);
   install(m, 0xE1, ppi_b_read, nullptr);
   install(m, 0xE2, ppi_c_read, ppi_c_write);
@@ -37,7 +37,7 @@ void install_system_ports(Machine& m) {
 }
 
 void request_ipl_reset(Machine& m) {
-  m.ctx.ipl_request = 1;
+  m.ctx.run.ipl_request = 1;
   z80_break_slice(m.cpu);
 }
 
@@ -46,7 +46,7 @@ void request_ipl_reset(Machine& m) {
 void io_port_reset(Machine& m, bool reset_fdc) {
   MachineContext& c = m.ctx;
   IoRegs& io = m.io;
-  const bool mz2000 = c.mzmode == 0;
+  const bool mz2000 = c.run.mzmode == 0;
   install_system_ports(m);
 
   // The latches are stored as the port handlers store them: a paint may be reading them.
@@ -59,11 +59,11 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   store_relaxed(io.f7, mz2000 ? 0x00 : 0xFF);
   io.key_and_all = 0;
 
-  c.vram_window_text = 1;
-  c.gram_select = 0;
-  c.video_gate = 0;
-  c.io_ready =
-      c.enable_autoinitio_reset ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB) : 0;
+  c.map.vram_window_text = 1;
+  c.map.gram_select = 0;
+  c.map.video_gate = 0;
+  c.run.io_ready =
+      c.memory.enable_autoinitio_reset ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB) : 0;
 
   pit_reset(m);
   pio_reset(m.pio);
@@ -77,7 +77,7 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   tape_set_lock(m, 0);
   tape_set_wind_direction(m, 0);
 
-  fdc_install_ports(m, m.ctx.enable_fddif != 0);
+  fdc_install_ports(m, m.ctx.disk.enable_fddif != 0);
   if (reset_fdc) fdc_reset(m);
 }
 
@@ -88,7 +88,7 @@ void io_port_replay(Machine& m) {
   z80_out(m.cpu, 0xE8, io.pio_a);
   // The display handlers act only on a change: invert each latch so the stored value is one.
   uint8_t* latches[4] = {&io.f4, &io.f5, &io.f6, &io.f7};
-  const int count = m.ctx.mzmode == 0 ? 4 : 1;
+  const int count = m.ctx.run.mzmode == 0 ? 4 : 1;
   for (int i = 0; i < count; ++i) {
     const uint8_t value = *latches[i];
     *latches[i] = static_cast<uint8_t>(~value);
@@ -147,9 +147,9 @@ namespace {
 
 // Port B reads this on every poll: the frame is found without a division or a call.
 inline bool vertical_blank(Machine& m) {
-  if (m.ctx.video_gate) return false;
+  if (m.ctx.map.video_gate) return false;
   const uint64_t now = z80_clock_count(m.cpu);
-  if (m.ctx.vblankspecial) return z80_get_clock(m.cpu) > 0 && now % 1000 < 500;
+  if (m.ctx.display.vblankspecial) return z80_get_clock(m.cpu) > 0 && now % 1000 < 500;
   // One 16 ms frame, whose first 20 of 525 lines are the blanking.
   PpiFrame& f = m.ppi_frame;
   const int64_t slice = m.cpu.slice_clocks.load(std::memory_order_relaxed);
@@ -188,15 +188,15 @@ uint8_t ppi_c_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.c
 void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
   MachineContext& c = m.ctx;
-  if ((value & 1) != c.video_gate) {
-    c.video_gate = value & 1;
+  if ((value & 1) != c.map.video_gate) {
+    c.map.video_gate = value & 1;
     z80_wait_window_changed(m.cpu); // the gate decides whether memory waits apply
     disp_set_gate(m, value & 1);
   }
   if (value & 0x02) {
     // The Reset line: an IPL ROM hands over to the program it loaded this way.
-    c.run_state = 0;
-    c.reset_request = 1;
+    c.run.run_state = 0;
+    c.run.reset_request = 1;
     z80_break_slice(m.cpu);
     return;
   }
@@ -206,7 +206,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
     value |= 0x08;
   }
   if (!(value & 0x10) && value != 0) tape_eject(m, 1);
-  if (c.mzmode == 0)
+  if (c.run.mzmode == 0)
     tape_set_lock(m, (value >> 5) & 1);
   else
     tape_set_wind_direction(m, (m.io.ppi.a & 0x02) ? 0 : 1);
@@ -222,7 +222,7 @@ void ppi_control_write(void* machine, uint8_t, uint8_t value) {
   } else if (value != 0x82) {
     request_ipl_reset(m);
   }
-  m.ctx.io_ready |= kIoReadyPpi;
+  m.ctx.run.io_ready |= kIoReadyPpi;
 }
 
 } // namespace kite

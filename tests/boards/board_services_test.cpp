@@ -22,9 +22,9 @@ struct Memory {
   std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(0x4000), std::vector<uint8_t>(0x4000),
                                     std::vector<uint8_t>(0x4000)};
   void attach(MachineContext& ctx) {
-    ctx.main_ram = main.data();
-    ctx.text_vram = text.data();
-    for (int i = 0; i < 3; i++) ctx.gram_plane[i] = planes[i].data();
+    ctx.blocks.main_ram = main.data();
+    ctx.blocks.text_vram = text.data();
+    for (int i = 0; i < 3; i++) ctx.blocks.gram_plane[i] = planes[i].data();
   }
 };
 
@@ -32,14 +32,14 @@ TEST(BoardServices, MachineFactsWithAndWithoutARunningMachine) {
   BoardRig rig;
   Memory mem;
   mem.attach(rig.m.ctx);
-  rig.m.ctx.nowZ80Clock = 8000;
-  rig.m.ctx.mzmode = 1;
+  rig.m.ctx.clock.nowZ80Clock = 8000;
+  rig.m.ctx.run.mzmode = 1;
   rig.add(0);
   rig.load();
   const BoardHostServices& s = rig.services();
 
   EXPECT_EQ(s.GetMachineMode(0), 1);
-  rig.m.ctx.mzmode = 0;
+  rig.m.ctx.run.mzmode = 0;
   EXPECT_EQ(s.GetMachineMode(0), 0);
   EXPECT_EQ(s.GetCpuClock(0), 8000);
   EXPECT_EQ(s.GetMainRam(0), mem.main.data());
@@ -92,8 +92,8 @@ TEST(BoardServices, UpdateScreenDrawsWhatABoardWroteIntoVideoMemory) {
 
   // Written as a board does, past the composer: nothing shows by itself.
   const Memory::Bytes before = frame();
-  rig.m.ctx.text_vram[0] = 0x41;
-  rig.m.ctx.gram_plane[0][1000] = 0xFF;
+  rig.m.ctx.blocks.text_vram[0] = 0x41;
+  rig.m.ctx.blocks.gram_plane[0][1000] = 0xFF;
   disp_paint(rig.m);
   EXPECT_EQ(frame(), before);
 

@@ -79,7 +79,7 @@ TEST(ImageFifo, EveryReaderAnswersAtOnce) {
       {"mz20_ipl.rom",
        [](TestMachine& t, const std::string&) {
          rom_load_all(t.m);
-         return t.m.ctx.ipl_rom_2000 ? 1 : 0;
+         return t.m.ctx.blocks.ipl_rom_2000 ? 1 : 0;
        },
        0, nullptr},
   };

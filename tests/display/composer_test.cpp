@@ -313,7 +313,7 @@ TEST(ComposerGraphics, FullRenderKeepsTextAndMasksMz80bPlanes) {
 
 TEST(ComposerColour, TextOverGraphicsFollowsPriority) {
   DisplayMachine d;
-  d.m.ctx.displaymode = 1;
+  d.m.ctx.display.displaymode = 1;
   for (int p = 0; p < 3; ++p) d.planes[p][0] = 0xFF; // white graphics at (0..7, 0)
   d.text_vram[0] = 0x80;                             // glyph row 0 = 80h: dot at x = 0
   disp_set_planes(d.m, 7);
@@ -351,7 +351,7 @@ TEST(ComposerFrame, OperationsWithoutAFrameOnlyKeepState) {
   disp_set_background(m, 3);
   disp_paint(m);
   EXPECT_EQ(m.disp.background_color, 3);
-  EXPECT_EQ(m.ctx.screen_highreso, 0);
+  EXPECT_EQ(m.ctx.display.screen_highreso, 0);
   EXPECT_EQ(host.slept_ms, 0);
   DirtyRect r;
   EXPECT_FALSE(disp_take_dirty(m, r));

@@ -42,10 +42,10 @@ struct DisplayMachine {
 
   explicit DisplayMachine(int model = 0, int highreso = 1) {
     if (!mem_allocate(m)) throw std::bad_alloc();
-    text_vram = m.ctx.text_vram;
-    for (int p = 0; p < 3; ++p) planes[p] = m.ctx.gram_plane[p];
-    m.ctx.mzmode = model;
-    m.ctx.screen_highreso = static_cast<int8_t>(highreso);
+    text_vram = m.ctx.blocks.text_vram;
+    for (int p = 0; p < 3; ++p) planes[p] = m.ctx.blocks.gram_plane[p];
+    m.ctx.run.mzmode = model;
+    m.ctx.display.screen_highreso = static_cast<int8_t>(highreso);
     m.frontend = &frontend;
     m.cpu.host = &host;
     m.io.ppi.a = 0x10; // normal video

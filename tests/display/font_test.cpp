@@ -192,8 +192,8 @@ TEST(FontBmp, EnglishSheetsFillTheEnglishTables) {
 
 TEST(FontLoad, NoFontAtAllWarnsOnceAndUsesBlocks) {
   FontMachine f;
-  f.m.ctx.screen_highreso = 1;
-  f.m.ctx.font_select = 1;
+  f.m.ctx.display.screen_highreso = 1;
+  f.m.ctx.display.font_select = 1;
   font_load(f.m);
   ASSERT_EQ(f.frontend.messages.size(), 1u);
   EXPECT_EQ(f.frontend.messages[0].text, "No all fonts data found, skipping it.");
@@ -203,8 +203,8 @@ TEST(FontLoad, NoFontAtAllWarnsOnceAndUsesBlocks) {
   EXPECT_TRUE(font.font8_present);
   EXPECT_FALSE(font.font16_present);
   // Without 16-line glyphs the 8-line set and 15 kHz output are chosen.
-  EXPECT_EQ(f.m.ctx.font_select, 0);
-  EXPECT_EQ(f.m.ctx.screen_highreso, 0);
+  EXPECT_EQ(f.m.ctx.display.font_select, 0);
+  EXPECT_EQ(f.m.ctx.display.screen_highreso, 0);
   EXPECT_EQ(font.glyph_lines, 8);
   for (int code : {0x00, 0x0F}) EXPECT_EQ(font_glyph(font, code, 0)[3], 0x00) << code;
   for (int code : {0x10, 0x41, 0xFF}) EXPECT_EQ(font_glyph(font, code, 0)[3], 0xFF) << code;
@@ -230,12 +230,12 @@ TEST(FontLoad, ChoiceOfGlyphSetFollowsTheFilesPresent) {
     FontMachine f;
     if (c.bmp8) f.put(kFontBmpName, bmp_sheet(2110));
     if (c.bmp16) f.put(kFontBmp24Name, bmp_sheet(4158));
-    f.m.ctx.screen_highreso = static_cast<int8_t>(c.highreso);
-    f.m.ctx.font_select = c.select;
+    f.m.ctx.display.screen_highreso = static_cast<int8_t>(c.highreso);
+    f.m.ctx.display.font_select = c.select;
     font_load(f.m);
     EXPECT_TRUE(f.frontend.messages.empty());
-    EXPECT_EQ(f.m.ctx.screen_highreso, c.want_highreso);
-    EXPECT_EQ(f.m.ctx.font_select, c.want_select);
+    EXPECT_EQ(f.m.ctx.display.screen_highreso, c.want_highreso);
+    EXPECT_EQ(f.m.ctx.display.font_select, c.want_select);
     EXPECT_EQ(f.m.disp.font.glyph_lines, c.lines);
     EXPECT_FALSE(f.m.disp.font.rom_font_in_use);
   }
@@ -281,15 +281,15 @@ TEST(FontSwitch, MenuCommandsKeepAUsableSet) {
     Machine m;
     m.disp.font.font8_present = c.font8;
     m.disp.font.font16_present = c.font16;
-    m.ctx.font_select = c.select;
-    m.ctx.screen_highreso = 0;
+    m.ctx.display.font_select = c.select;
+    m.ctx.display.screen_highreso = 0;
     font_select_set(m, c.select);
     if (c.command == 0)
       font_toggle_8x16(m);
     else
       font_leave_8x16_for_15khz(m);
-    EXPECT_EQ(m.ctx.font_select, c.want_select);
-    EXPECT_EQ(m.ctx.screen_highreso, c.want_highreso);
+    EXPECT_EQ(m.ctx.display.font_select, c.want_select);
+    EXPECT_EQ(m.ctx.display.screen_highreso, c.want_highreso);
     EXPECT_EQ(m.disp.font.glyph_lines, c.lines);
   }
 }
@@ -352,7 +352,7 @@ struct DefaultFontMachine {
   DefaultFontMachine() {
     m.frontend = &frontend;
     m.program_dir = program_dir().string();
-    m.ctx.screen_highreso = 1;
+    m.ctx.display.screen_highreso = 1;
     font_load(m);
   }
   const FontStore& font() const { return m.disp.font; }
@@ -552,7 +552,7 @@ TEST(DefaultFonts, UserRomFontWinsOverTheDefaultSheet) {
     f.put(name, bytes);
   }
   f.put(kFontRomName, rom_image(7));
-  f.m.ctx.screen_highreso = 1;
+  f.m.ctx.display.screen_highreso = 1;
   font_load(f.m);
   EXPECT_TRUE(f.m.disp.font.rom_font_in_use);
   EXPECT_TRUE(f.m.disp.font.font16_present);

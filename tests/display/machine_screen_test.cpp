@@ -18,7 +18,7 @@ void start_screen(TestMachine& t) {
   t.m.program_dir = program_dir().string();
   font_load(t.m);
   disp_create_frame(t.m);
-  disp_set_highreso(t.m, t.m.ctx.screen_highreso);
+  disp_set_highreso(t.m, t.m.ctx.display.screen_highreso);
   disp_set_columns(t.m, 1);
   disp_paint(t.m);
 }
@@ -41,7 +41,7 @@ Rgb color_at(TestMachine& t, int x, int y) {
 
 TEST(MachineScreen, ProgramDrawsTextGraphicsAndColours) {
   TestMachine t(0);
-  t.m.ctx.displaymode = 1;
+  t.m.ctx.display.displaymode = 1;
   start_screen(t);
   ASSERT_TRUE(t.load("display_screen"));
   ASSERT_TRUE(t.run(2'000'000));
@@ -92,7 +92,7 @@ TEST(MachineScreen, PaintsWhileTheProcessorFillsVideoMemory) {
                               f.repeats,
                               f.window,
                               f.plane};
-    std::memcpy(t.m.ctx.main_ram + 0xA000, params, sizeof params);
+    std::memcpy(t.m.ctx.blocks.main_ram + 0xA000, params, sizeof params);
     t.m.cpu.PC = 0x1000;
     t.m.cpu.halted = 0;
     // The processor starts once the first paint is under way; how much of the fill the

@@ -238,8 +238,8 @@ TEST(Palette, RebuildCoversEveryCase) {
     SCOPED_TRACE(c.name);
     DisplayMachine d(c.model);
     Machine& m = d.m;
-    m.ctx.displaymode = c.monitor;
-    m.ctx.consoler_cblank = c.cblank;
+    m.ctx.display.displaymode = c.monitor;
+    m.ctx.display.consoler_cblank = c.cblank;
     m.io.ppi.a = c.reverse ? 0x00 : 0x10;
     disp_set_text_attr(m, c.f5 & 0x0F);
     disp_set_background(m, c.background);
@@ -278,7 +278,7 @@ TEST(Palette, GreenColoursComeFromTheSettings) {
 
 TEST(Palette, ResetRestoresTheRegistersAndRebuilds) {
   DisplayMachine d;
-  d.m.ctx.displaymode = 1;
+  d.m.ctx.display.displaymode = 1;
   disp_set_text_attr(d.m, 0x0A);
   disp_set_background(d.m, 5);
   disp_set_planes(d.m, 7);

@@ -21,10 +21,10 @@ StateRig::StateRig(const std::vector<std::string>& overrides) {
   o.host = &driver;
   machine = init_mz2000(o);
   if (!machine) throw std::runtime_error("init_mz2000 failed");
-  z80_set_clock(machine->cpu, machine->ctx.nowZ80Clock);
+  z80_set_clock(machine->cpu, machine->ctx.clock.nowZ80Clock);
   disp_create_frame(*machine);
   driver.attach(*machine);
-  machine->ctx.stopped = 0;
+  machine->ctx.run.stopped = 0;
 }
 
 StateRig::~StateRig() {
@@ -44,9 +44,9 @@ bool StateRig::start_program(const std::string& name) {
 std::vector<uint8_t> memory_bytes(const Machine& m) {
   const MachineContext& c = m.ctx;
   std::vector<uint8_t> out(kMainRamSize + kTextVramSize + 3 * kGramPlaneSize);
-  uint8_t* p = std::copy(c.main_ram, c.main_ram + kMainRamSize, out.data());
-  p = std::copy(c.text_vram, c.text_vram + kTextVramSize, p);
-  for (const uint8_t* plane : c.gram_plane) p = std::copy(plane, plane + kGramPlaneSize, p);
+  uint8_t* p = std::copy(c.blocks.main_ram, c.blocks.main_ram + kMainRamSize, out.data());
+  p = std::copy(c.blocks.text_vram, c.blocks.text_vram + kTextVramSize, p);
+  for (const uint8_t* plane : c.blocks.gram_plane) p = std::copy(plane, plane + kGramPlaneSize, p);
   return out;
 }
 

@@ -79,11 +79,11 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
   StatusMachine t;
   const std::string tape = t.load_wave("songs.wav", 1000);
   ASSERT_FALSE(tape.empty());
-  std::snprintf(t.m.ctx.tape_filename, sizeof t.m.ctx.tape_filename, "%s", tape.c_str());
+  std::snprintf(t.m.ctx.tape.tape_filename, sizeof t.m.ctx.tape.tape_filename, "%s", tape.c_str());
   const std::string disk = (t.dir / "work.d88").string();
   ASSERT_TRUE(write_file(disk, build_image(standard_disk(2), Layout::D88)));
   ASSERT_EQ(disk_change(t.m, 2, disk, 1, 1, 0), 1);
-  std::snprintf(t.m.ctx.qd_filename, sizeof t.m.ctx.qd_filename, "%s", "/media/games.q20");
+  std::snprintf(t.m.ctx.disk.qd_filename, sizeof t.m.ctx.disk.qd_filename, "%s", "/media/games.q20");
   t.add_quick_disk(1, 0, 0);
   overlay_build(t.m);
 
@@ -117,11 +117,11 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
     std::string text;
   };
   const Change changes[] = {
-      {"paused", [](StatusMachine& s) { s.m.ctx.paused = 1; }, 2,
+      {"paused", [](StatusMachine& s) { s.m.ctx.run.paused = 1; }, 2,
        spaces(29) + "*****  P A U S E  *****"},
       {"tape out", [](StatusMachine& s) { tape_unload(s.m); }, 3, "CAS:<Eject>"},
       {"Quick Disk out", [](StatusMachine&) { FakeQuickDisk::inserted = 0; }, 8, "QD: <Eject>"},
-      {"colour monitor", [](StatusMachine& s) { s.m.ctx.displaymode = 1; }, 10,
+      {"colour monitor", [](StatusMachine& s) { s.m.ctx.display.displaymode = 1; }, 10,
        "        Display Mode : Color Monitor"},
       {"hidden layers",
        [](StatusMachine& s) {
@@ -131,32 +131,32 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
        11, "            Green Display Graphics:Disable Text:Disable"},
       {"text attributes", [](StatusMachine& s) { disp_set_text_attr(s.m, 0x0B); }, 12,
        "            Color Display Text-Color:3 BG-Color:0 Priority:Graphics"},
-      {"16-line font", [](StatusMachine& s) { s.m.ctx.font_select = 1; }, 13,
+      {"16-line font", [](StatusMachine& s) { s.m.ctx.display.font_select = 1; }, 13,
        "        Select Font : mzfont24.bmp"},
       {"ROM font", [](StatusMachine& s) { s.m.disp.font.rom_font_in_use = true; }, 13,
        "        Select Font : mzfont.rom"},
       {"English ROM font",
        [](StatusMachine& s) {
          s.m.disp.font.rom_font_in_use = true;
-         s.m.ctx.font_english = 1;
+         s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte.rom"},
-      {"English font without an English sheet", [](StatusMachine& s) { s.m.ctx.font_english = 1; },
+      {"English font without an English sheet", [](StatusMachine& s) { s.m.ctx.display.font_english = 1; },
        13, "        Select Font : mzfont.bmp"},
       {"English sheet",
        [](StatusMachine& s) {
          s.m.disp.font.english8_sheet = true;
-         s.m.ctx.font_english = 1;
+         s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte.bmp"},
       {"16-line English sheet",
        [](StatusMachine& s) {
          s.m.disp.font.english16_sheet = true;
-         s.m.ctx.font_select = 1;
-         s.m.ctx.font_english = 1;
+         s.m.ctx.display.font_select = 1;
+         s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte24.bmp"},
-      {"sound off", [](StatusMachine& s) { s.m.ctx.soundmode = 0; }, 15,
+      {"sound off", [](StatusMachine& s) { s.m.ctx.sound.soundmode = 0; }, 15,
        "        Sound Mode : Off      Buffer Information : 50 < 0 < 100"},
   };
   for (const Change& c : changes) {
@@ -183,7 +183,7 @@ TEST(Overlay, MzEightyBPageAndRowsWithoutTheirParts) {
 TEST(Overlay, LongNamesStayWithinTheirRow) {
   StatusMachine t;
   const std::string name = "/" + std::string(200, 'n') + ".wav";
-  std::snprintf(t.m.ctx.tape_filename, sizeof t.m.ctx.tape_filename, "%s", name.c_str());
+  std::snprintf(t.m.ctx.tape.tape_filename, sizeof t.m.ctx.tape.tape_filename, "%s", name.c_str());
   ASSERT_FALSE(t.load_wave("long.wav", 1000).empty());
   overlay_build(t.m);
   EXPECT_EQ(overlay_row_text(t.m, 3), "CAS:" + name.substr(0, 75));
@@ -197,7 +197,7 @@ struct Screen : StatusMachine {
     disp_create_frame(m);
     disp_set_highreso(m, highreso);
     disp_set_columns(m, 0);
-    for (int i = 0; i < 1000; ++i) m.ctx.text_vram[i] = static_cast<uint8_t>('A' + i % 26);
+    for (int i = 0; i < 1000; ++i) m.ctx.blocks.text_vram[i] = static_cast<uint8_t>('A' + i % 26);
     disp_redraw_text(m);
     disp_paint(m);
   }

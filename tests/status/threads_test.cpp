@@ -58,7 +58,7 @@ TEST(StatusThreads, PagePaintedWhileTheMachineRuns) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Paused, the processor waits outside its slices: the page reads its registers at once.
-    m->ctx.paused = 1;
+    m->ctx.run.paused = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     disp_paint(*m);
     EXPECT_EQ(overlay_row_text(*m, 2).find("*****  P A U S E  *****"), 29u);

@@ -269,11 +269,11 @@ TEST(DisplayThread, PassesPollTransferAndPaint) {
   while (display_pass(t.m, p, target) == 5) ++passes;
   EXPECT_EQ(passes, 5);
   EXPECT_EQ(target.full, 5);
-  t.m.ctx.stopped = 1;
+  t.m.ctx.run.stopped = 1;
   d.redraw_request = 1;
   EXPECT_EQ(display_pass(t.m, p, target), 100);
   EXPECT_EQ(target.full, 5);
-  t.m.ctx.stopped = 0;
+  t.m.ctx.run.stopped = 0;
   EXPECT_EQ(display_pass(t.m, p, target), 5);
 
   // In a window a drawing asks for no extra passes.

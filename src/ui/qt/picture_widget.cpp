@@ -121,7 +121,7 @@ void PictureWidget::sync_colors() {
 
 void PictureWidget::paintEvent(QPaintEvent* e) {
   if (before_paint_) before_paint_();
-  const bool held = m_.ctx.stopped != 0;
+  const bool held = m_.ctx.run.stopped != 0;
   const bool paint_message = paint_pending_.exchange(false);
   const bool render = render_pending_.exchange(false) || paint_message;
   const bool full = p_.fullscreen != 0;

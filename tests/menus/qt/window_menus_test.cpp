@@ -71,12 +71,12 @@ TEST(WindowMenus, BarKeysDropsAndSizes) {
 
   // Alt+F10 reaches the Alt-key table through the window.
   QTest::keyClick(r.w->picture(), Qt::Key_F10, Qt::AltModifier);
-  EXPECT_EQ(r.t.m.ctx.nowZ80Clock, 5000);
+  EXPECT_EQ(r.t.m.ctx.clock.nowZ80Clock, 5000);
 
   // A dropped disk image lands in drive 1.
   const std::string image = (r.dir / "drop.d88").string();
   ASSERT_TRUE(write_file(image, CommandRig::empty_d88()));
-  r.t.m.ctx.dropautoipl = 0;
+  r.t.m.ctx.disk.dropautoipl = 0;
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(image))});
   const QPoint at = r.w->picture()->mapTo(r.w.get(), QPoint(10, 10));
