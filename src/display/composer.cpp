@@ -101,7 +101,9 @@ inline uint8_t load_vram(const uint8_t* p) { return load_relaxed(*p); }
 
 bool eighty_columns(const Machine& m) { return (load_relaxed(m.io.pio_a) & 0x20) != 0; }
 
-bool text_hidden(const Machine& m) { return m.disp.text_shown == 0 && m.ctx.display.displaymode == 0; }
+bool text_hidden(const Machine& m) {
+  return m.disp.text_shown == 0 && m.ctx.display.displaymode == 0;
+}
 
 void extend(DirtyRegion& r, uint32_t low, uint32_t high, uint32_t left, uint32_t right) {
   if (low < r.lowest_offset) r.lowest_offset = low;
@@ -119,9 +121,10 @@ int64_t draw_text_cell(Machine& m, int offset, bool eighty) {
   const int column = offset % columns;
   const uint32_t t = row * kTextRowBytes + column * (eighty ? 8 : 16);
   const FontStore& font = m.disp.font;
-  draw_cell(m.disp.frame.get() + t,
-            font_glyph(font, load_vram(m.ctx.blocks.text_vram + offset), m.ctx.display.font_english),
-            font.glyph_lines, m.ctx.display.screen_highreso != 0, kLayerText, !eighty);
+  draw_cell(
+      m.disp.frame.get() + t,
+      font_glyph(font, load_vram(m.ctx.blocks.text_vram + offset), m.ctx.display.font_english),
+      font.glyph_lines, m.ctx.display.screen_highreso != 0, kLayerText, !eighty);
   return t;
 }
 

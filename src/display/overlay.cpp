@@ -68,7 +68,8 @@ void overlay_build(Machine& m) {
   const std::string qd = o.board_drive_line ? o.board_drive_line(m) : std::string();
   if (!qd.empty()) put_row(o, 8, "%s", qd.c_str());
 
-  put_row(o, 10, "        Display Mode : %s Monitor", c.display.displaymode == 1 ? "Color" : "Green");
+  put_row(o, 10, "        Display Mode : %s Monitor",
+          c.display.displaymode == 1 ? "Color" : "Green");
   put_row(o, 11, "            Green Display Graphics:%s Text:%s",
           d.graphics_shown ? "Enable " : "Disable", d.text_shown ? "Enable " : "Disable");
   if (!mz80b)

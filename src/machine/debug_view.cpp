@@ -143,7 +143,7 @@ std::vector<DeviceRegister> device_registers(const Machine& m) {
       !c.map.vram_window       ? "none"
       : c.run.mzmode != 0      ? "text and graphics"
       : c.map.vram_window_text ? "text VRAM at D000h"
-                           : "graphics at C000h");
+                               : "graphics at C000h");
   add("Memory map", "Graphics plane selected", std::to_string(c.map.gram_select));
 
   static constexpr const char* kFdc[6] = {"Status/command (D8h)", "Track (D9h)",

@@ -1,7 +1,7 @@
 #include "machine/driver.h"
 
-#include "machine/fdc.h"
 #include "machine/emulation.h"
+#include "machine/fdc.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "sound/audio_virtual.h"

@@ -183,7 +183,8 @@ IplNext tape_boot(Machine& m) {
 
   if (monitor) {
     std::memcpy(c.blocks.main_ram, monitor, kMonitorImageSize);
-    for (const Patch& p : kMonitorPatches) std::memcpy(c.blocks.main_ram + p.address, p.bytes, p.count);
+    for (const Patch& p : kMonitorPatches)
+      std::memcpy(c.blocks.main_ram + p.address, p.bytes, p.count);
   } else {
     std::memcpy(c.blocks.main_ram, kTapeLoader, kTapeLoaderSize);
     c.blocks.main_ram[kTapeLoaderModel] = c.run.mzmode == 0 ? 0 : 1;

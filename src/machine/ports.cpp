@@ -1,8 +1,8 @@
 #include "machine/ports.h"
 
-#include "machine/fdc.h"
 #include "display/composer.h"
 #include "machine/display_ports.h"
+#include "machine/fdc.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
@@ -62,8 +62,9 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   c.map.vram_window_text = 1;
   c.map.gram_select = 0;
   c.map.video_gate = 0;
-  c.run.io_ready =
-      c.memory.enable_autoinitio_reset ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB) : 0;
+  c.run.io_ready = c.memory.enable_autoinitio_reset
+                       ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB)
+                       : 0;
 
   pit_reset(m);
   pio_reset(m.pio);

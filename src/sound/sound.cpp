@@ -247,7 +247,8 @@ void sound_tick(Machine& m) {
   const int B = c.B;
   const int64_t slice = z80_slice_clocks(m.cpu);
   const int run_state = ctx.run.run_state.load();
-  const bool silent = !ctx.sound.soundmode || held || (run_state > 0 && run_state != 10) || slice <= 0;
+  const bool silent =
+      !ctx.sound.soundmode || held || (run_state > 0 && run_state != 10) || slice <= 0;
 
   // The samples that correspond to the emulated time since the last refill: more than one
   // refill when the processor ran ahead of real time, fewer when it fell behind.

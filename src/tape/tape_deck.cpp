@@ -55,8 +55,8 @@ int64_t wind_position(const Machine& m, int state) {
   int64_t rate = m.tape.sample_rate.load(relaxed);
   int64_t t = mul_sat(delta, rate) / kTapeReferenceRate;
   t = mul_sat(t, 80) / 5;
-  int64_t pos =
-      static_cast<int64_t>(m.tape.base_pos.load(relaxed)) + mul_sat(t, m.ctx.tape.tapePitch) / 10000;
+  int64_t pos = static_cast<int64_t>(m.tape.base_pos.load(relaxed)) +
+                mul_sat(t, m.ctx.tape.tapePitch) / 10000;
   return pos < 0 ? 0 : pos;
 }
 
@@ -296,8 +296,8 @@ int tape_counter_text(const Machine& m, char* out, size_t size) {
     return std::snprintf(out, size, "(-/-) ");
 
   int mode = m.ctx.tape.tapecounter_mode;
-  int64_t divisor =
-      m.ctx.run.mzmode.load(relaxed) ? m.ctx.tape.tape_countspeed_80B : m.ctx.tape.tape_countspeed_2000;
+  int64_t divisor = m.ctx.run.mzmode.load(relaxed) ? m.ctx.tape.tape_countspeed_80B
+                                                   : m.ctx.tape.tape_countspeed_2000;
   if (mode == 1) divisor = m.ctx.tape.tape_countspeed_2500;
   // A zero (or negative) counter speed or sample rate cannot be divided by: such a deck
   // counts in raw bytes instead.

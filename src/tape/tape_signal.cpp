@@ -316,7 +316,8 @@ void tape_write_bit(Machine& m, int bit) {
   int64_t time = play_time(m, clocks_since_base(m));
   int64_t t = time / 10000, fraction = time % 10000;
   uint8_t r = c;
-  if (m.ctx.tape.tapewrite_interpolation && (bit != d.last_bit || bit == -1) && d.prev_write_time != 0) {
+  if (m.ctx.tape.tapewrite_interpolation && (bit != d.last_bit || bit == -1) &&
+      d.prev_write_time != 0) {
     int q = d.fill_value;
     r = static_cast<uint8_t>(std::min<int>(q, c) + std::abs(c - q) * fraction / 10000);
   }

@@ -60,22 +60,48 @@ template <typename T> struct ToggleEntry {
   T& (*field)(MachineContext&);
 };
 constexpr ToggleEntry<int32_t> kToggles32[] = {
-    {cmd::kTapeDropAutoIpl, [](MachineContext& c) -> auto& { return c.tape.dropautoipltape; }},
-    {cmd::kFdDropAutoIpl, [](MachineContext& c) -> auto& { return c.disk.dropautoipl; }},
-    {cmd::kForceReadOnly, [](MachineContext& c) -> auto& { return c.disk.forcereadonly; }},
-};
+    {cmd::kTapeDropAutoIpl, [](MachineContext& c) -> auto& {return c.tape.dropautoipltape;
+} // namespace
+} // namespace kite
+, {cmd::kFdDropAutoIpl, [](MachineContext& c) -> auto& {return c.disk.dropautoipl;
+}
+}
+, {cmd::kForceReadOnly, [](MachineContext& c) -> auto& {return c.disk.forcereadonly;
+}
+}
+,
+}
+;
 // Read by the emulation thread while it runs: relaxed atomics.
 constexpr ToggleEntry<Relaxed<int32_t>> kTogglesShared[] = {
-    {cmd::kTapeSpeaker, [](MachineContext& c) -> auto& { return c.tape.tapespeaker; }},
-    {cmd::kVBlankSpecial, [](MachineContext& c) -> auto& { return c.display.vblankspecial; }},
-    {cmd::kFdInterface, [](MachineContext& c) -> auto& { return c.disk.enable_fddif; }},
-};
+    {cmd::kTapeSpeaker, [](MachineContext& c) -> auto& {return c.tape.tapespeaker;
+}
+}
+, {cmd::kVBlankSpecial, [](MachineContext& c) -> auto& {return c.display.vblankspecial;
+}
+}
+, {cmd::kFdInterface, [](MachineContext& c) -> auto& {return c.disk.enable_fddif;
+}
+}
+,
+}
+;
 constexpr ToggleEntry<int8_t> kToggles8[] = {
-    {cmd::kDropToFd2, [](MachineContext& c) -> auto& { return c.disk.droptofd2; }},
-    {cmd::kAutoInitIo, [](MachineContext& c) -> auto& { return c.memory.enable_autoinitio_reset; }},
-    {cmd::kIplMemoryInit, [](MachineContext& c) -> auto& { return c.memory.iplmemclr; }},
-    {cmd::kIplMemoryZero, [](MachineContext& c) -> auto& { return c.memory.iplmemzclr; }},
-};
+    {cmd::kDropToFd2, [](MachineContext& c) -> auto& {return c.disk.droptofd2;
+}
+}
+, {cmd::kAutoInitIo, [](MachineContext& c) -> auto& {return c.memory.enable_autoinitio_reset;
+}
+}
+, {cmd::kIplMemoryInit, [](MachineContext& c) -> auto& {return c.memory.iplmemclr;
+}
+}
+, {cmd::kIplMemoryZero, [](MachineContext& c) -> auto& {return c.memory.iplmemzclr;
+}
+}
+,
+}
+;
 
 } // namespace
 
@@ -209,7 +235,9 @@ void Commands::clock_down() {
   set_clock(now >= 2000 ? now - 1000 : 1000);
 }
 
-void Commands::clock_up() { set_clock(std::min(m_.ctx.clock.nowZ80Clock + 1000, m_.ctx.clock.z80MaxClock)); }
+void Commands::clock_up() {
+  set_clock(std::min(m_.ctx.clock.nowZ80Clock + 1000, m_.ctx.clock.z80MaxClock));
+}
 
 void Commands::toggle_keydef(int bit) {
   uint8_t mode = m_.ctx.ui.keyboard_mode ^ static_cast<uint8_t>(1u << bit);
@@ -329,7 +357,9 @@ void Commands::command(int id) {
     c.run.reset_request = 1;
     z80_break_slice(m_.cpu);
     break;
-  case cmd::kIplReset: host_.post_command(c.run.mzmode == 0 ? cmd::kModel2000 : cmd::kModel80B); break;
+  case cmd::kIplReset:
+    host_.post_command(c.run.mzmode == 0 ? cmd::kModel2000 : cmd::kModel80B);
+    break;
   case cmd::kModel2000:
   case cmd::kModel80B:
     c.run.mzmode = id == cmd::kModel2000 ? 0 : 1;
@@ -637,7 +667,8 @@ StartupLoad Commands::open_command_line_file() {
       loaded = tape >= 0;
       if (tape < -1) warn(kMsgUnknownTapeExtension);
       // A wave tape is read by the IPL: it starts again to boot it.
-      if ((tape == kTapeMti || tape == kTapeWav) && (!c.disk.enable_fddif || c.run.run_state == 0)) {
+      if ((tape == kTapeMti || tape == kTapeWav) &&
+          (!c.disk.enable_fddif || c.run.run_state == 0)) {
         c.run.ipl_request = 1;
         z80_break_slice(m_.cpu);
       }

@@ -42,10 +42,11 @@ bool dialog_read_int(const std::string& text, long long& value) {
 SpeedDialog speed_dialog_open(const MachineContext& ctx) {
   SpeedDialog d;
   d.clock_max_mhz = ctx.clock.z80MaxClock / 1000;
-  const int values[kSpeedFields] = {ctx.clock.nowZ80Clock / 1000,        ctx.memory.memory_waittvramclock_r,
-                                    ctx.memory.memory_waittvramclock_w,   ctx.memory.memory_waitgramclock_r,
-                                    ctx.memory.memory_waitgramclock_w,    ctx.memory.memory_waitgram80bclock_r,
-                                    ctx.memory.memory_waitgram80bclock_w, ctx.sound.frameclock_alpha};
+  const int values[kSpeedFields] = {
+      ctx.clock.nowZ80Clock / 1000,         ctx.memory.memory_waittvramclock_r,
+      ctx.memory.memory_waittvramclock_w,   ctx.memory.memory_waitgramclock_r,
+      ctx.memory.memory_waitgramclock_w,    ctx.memory.memory_waitgram80bclock_r,
+      ctx.memory.memory_waitgram80bclock_w, ctx.sound.frameclock_alpha};
   for (int i = 0; i < kSpeedFields; ++i) d.text[i] = std::to_string(values[i]);
   return d;
 }

@@ -18,7 +18,8 @@ int held(int index, int position) {
 
 TapeSettingsDialog tape_settings_open(const MachineContext& ctx) {
   TapeSettingsDialog d;
-  const int values[4] = {ctx.tape.tapePitch, ctx.tape.tapeThreshold, ctx.tape.amplitudeRange, ctx.tape.writeThreshold};
+  const int values[4] = {ctx.tape.tapePitch, ctx.tape.tapeThreshold, ctx.tape.amplitudeRange,
+                         ctx.tape.writeThreshold};
   for (int i = 0; i < 4; ++i) d.slider[i] = held(i, values[i]);
   d.check[0] = ctx.tape.tapemode_reverse != 0;
   d.check[1] = ctx.tape.tapeff_ignore != 0;

@@ -229,8 +229,8 @@ TEST(SramBoot, LoadsThirtyTwoKilobytesFromTheBoard) {
     if (c.boots) {
       EXPECT_EQ(rig.state(), kIplRun);
       EXPECT_EQ(rig.text_at(120, 12), "PROGRAM RUNS");
-      EXPECT_TRUE(
-          std::equal(sram.data.begin() + 0x4000, sram.data.end(), rig.m().ctx.blocks.main_ram + 0x4000));
+      EXPECT_TRUE(std::equal(sram.data.begin() + 0x4000, sram.data.end(),
+                             rig.m().ctx.blocks.main_ram + 0x4000));
     } else {
       EXPECT_EQ(rig.state(), kIplMenuKeys);
       EXPECT_EQ(rig.text_at(4, 33), "No S-RAM/ROM I/O F8,F9 or No Data");

@@ -63,7 +63,8 @@ TEST(Startup, LeavesTheFirstIplPendingWithTheSettingsApplied) {
   EXPECT_EQ(m->ctx.run.run_state, kIplChoose);
   EXPECT_TRUE(m->cpu.request & kZ80RequestReset);
   EXPECT_EQ(z80_get_clock(m->cpu), 4000);
-  EXPECT_FALSE(m->ctx.blocks.ipl_rom_2000 || m->ctx.blocks.ipl_rom_80b || m->ctx.blocks.monitor_image);
+  EXPECT_FALSE(m->ctx.blocks.ipl_rom_2000 || m->ctx.blocks.ipl_rom_80b ||
+               m->ctx.blocks.monitor_image);
   EXPECT_TRUE(m->ctx.blocks.main_ram && m->ctx.blocks.text_vram && m->ctx.blocks.ipl_buffer);
   free_mz2000(*m, false);
 }
@@ -149,7 +150,8 @@ TEST(StartupRoms, IplRomSizes) {
     rig.start();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
     const bool mz2000 = std::string(c.file) == "mz20_ipl.rom";
-    const uint8_t* image = mz2000 ? rig.m().ctx.blocks.ipl_rom_2000 : rig.m().ctx.blocks.ipl_rom_80b;
+    const uint8_t* image =
+        mz2000 ? rig.m().ctx.blocks.ipl_rom_2000 : rig.m().ctx.blocks.ipl_rom_80b;
     ASSERT_EQ(image != nullptr, c.used);
     if (image) {
       EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2048, image));

@@ -186,7 +186,8 @@ TEST(Commands, SettingsThatItemsToggle) {
       {cmd::kReverseBlank, [](const MachineContext& c) { return int(c.display.consoler_cblank); }},
       {cmd::kVBlankSpecial, [](const MachineContext& c) { return int(c.display.vblankspecial); }},
       {cmd::kForceReadOnly, [](const MachineContext& c) { return int(c.disk.forcereadonly); }},
-      {cmd::kAutoInitIo, [](const MachineContext& c) { return int(c.memory.enable_autoinitio_reset); }},
+      {cmd::kAutoInitIo,
+       [](const MachineContext& c) { return int(c.memory.enable_autoinitio_reset); }},
       {cmd::kIplMemoryInit, [](const MachineContext& c) { return int(c.memory.iplmemclr); }},
       {cmd::kIplMemoryZero, [](const MachineContext& c) { return int(c.memory.iplmemzclr); }},
       {cmd::kSound, [](const MachineContext& c) { return int(c.sound.soundmode); }},
@@ -232,8 +233,10 @@ TEST(Commands, ValuesThatItemsSet) {
       {cmd::kWindowX15, [](CommandRig& r) { return r.host.picture_h; }, 600},
       {cmd::kWindowX2, [](CommandRig& r) { return r.host.picture_w; }, 1280},
       {cmd::kExit, [](CommandRig& r) { return r.host.closes; }, 1},
-      {cmd::kModel2000, [](CommandRig& r) { return r.ctx().run.ipl_request + 10 * r.ctx().run.mzmode; }, 1},
-      {cmd::kModel80B, [](CommandRig& r) { return r.ctx().run.ipl_request + 10 * r.ctx().run.mzmode; }, 11},
+      {cmd::kModel2000,
+       [](CommandRig& r) { return r.ctx().run.ipl_request + 10 * r.ctx().run.mzmode; }, 1},
+      {cmd::kModel80B,
+       [](CommandRig& r) { return r.ctx().run.ipl_request + 10 * r.ctx().run.mzmode; }, 11},
       {cmd::kReset, [](CommandRig& r) { return r.ctx().run.reset_request.load(); }, 1},
       {cmd::kPause, [](CommandRig& r) { return r.ctx().run.paused + 10 * r.ctx().run.stopped; }, 1},
   };
@@ -497,7 +500,8 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
 TEST(FileChoosers, TapeChangeOrExec) {
   CommandRig r;
   const std::string wav = r.file("t.wav", CommandRig::wave());
-  std::snprintf(r.ctx().tape.tape_filename, kNameLength, "%s", (r.dir / "old.mti").string().c_str());
+  std::snprintf(r.ctx().tape.tape_filename, kNameLength, "%s",
+                (r.dir / "old.mti").string().c_str());
   r.host.choices = {FileChoice{wav, true}};
   r.commands.command(cmd::kTapeChange);
   ASSERT_EQ(r.host.choosers.size(), 1u);
@@ -599,8 +603,8 @@ TEST(DroppedFiles, Routing) {
       {"D88 to drive 1 with auto IPL", "a.d88", none, 0, false, 1, nullptr},
       {"upper-case D88 with drop to FD2: drive 2 and no IPL", "A.D88",
        [](MachineContext& c) { c.disk.droptofd2 = 1; }, 1, false, 0, nullptr},
-      {"2D without auto IPL", "b.2d", [](MachineContext& c) { c.disk.dropautoipl = 0; }, 0, false, 0,
-       nullptr},
+      {"2D without auto IPL", "b.2d", [](MachineContext& c) { c.disk.dropautoipl = 0; }, 0, false,
+       0, nullptr},
       {"WAV, floppy interface off: IPL", "t.WAV", none, -1, true, 1, nullptr},
       {"WAV, interface on, a program runs: IPL", "t.wav",
        [](MachineContext& c) {
@@ -614,8 +618,8 @@ TEST(DroppedFiles, Routing) {
          c.run.run_state = 1;
        },
        -1, true, 0, nullptr},
-      {"WAV without tape auto IPL", "t.wav", [](MachineContext& c) { c.tape.dropautoipltape = 0; }, -1,
-       true, 0, nullptr},
+      {"WAV without tape auto IPL", "t.wav", [](MachineContext& c) { c.tape.dropautoipltape = 0; },
+       -1, true, 0, nullptr},
       {"no extension", "noext", none, -1, false, 0, "Kite-2000: A no extentions filename found"},
       {"unknown extension", "x.txt", none, -1, false, 0,
        "Kite-2000: A unknown type extentions filename found"},

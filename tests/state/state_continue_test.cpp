@@ -19,7 +19,8 @@ namespace {
 constexpr uint16_t kDoneCell = 960; // text VRAM offset of "DONE"
 
 bool done(const Machine& m) {
-  return std::string(reinterpret_cast<const char*>(m.ctx.blocks.text_vram) + kDoneCell, 4) == "DONE";
+  return std::string(reinterpret_cast<const char*>(m.ctx.blocks.text_vram) + kDoneCell, 4) ==
+         "DONE";
 }
 
 // The registers, halted flag, request word, vector, stop flag and clock counter: what a load

@@ -83,7 +83,8 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
   const std::string disk = (t.dir / "work.d88").string();
   ASSERT_TRUE(write_file(disk, build_image(standard_disk(2), Layout::D88)));
   ASSERT_EQ(disk_change(t.m, 2, disk, 1, 1, 0), 1);
-  std::snprintf(t.m.ctx.disk.qd_filename, sizeof t.m.ctx.disk.qd_filename, "%s", "/media/games.q20");
+  std::snprintf(t.m.ctx.disk.qd_filename, sizeof t.m.ctx.disk.qd_filename, "%s",
+                "/media/games.q20");
   t.add_quick_disk(1, 0, 0);
   overlay_build(t.m);
 
@@ -141,8 +142,9 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
          s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte.rom"},
-      {"English font without an English sheet", [](StatusMachine& s) { s.m.ctx.display.font_english = 1; },
-       13, "        Select Font : mzfont.bmp"},
+      {"English font without an English sheet",
+       [](StatusMachine& s) { s.m.ctx.display.font_english = 1; }, 13,
+       "        Select Font : mzfont.bmp"},
       {"English sheet",
        [](StatusMachine& s) {
          s.m.disp.font.english8_sheet = true;

@@ -60,7 +60,8 @@ TEST(StatusLine, ModelSpeedLedsAndOptions) {
        line(kModel2000, kFourMhz, kNoDisks, kNoTape)},
       {"key options 1, 4 and 6", 0, [](StatusMachine& t) { t.m.ctx.ui.keyboard_mode = 0x29; },
        line(kModel2000, kFourMhz, kNoDisks, kNoTape, " KBD:1--4-6 ")},
-      {"all key options, after the LEDs", 1, [](StatusMachine& t) { t.m.ctx.ui.keyboard_mode = 0x3F; },
+      {"all key options, after the LEDs", 1,
+       [](StatusMachine& t) { t.m.ctx.ui.keyboard_mode = 0x3F; },
        line("MZ-80B/B2 ", kFourMhz, kNoDisks, kNoTape, " LED:---  KBD:123456 ")},
   };
   for (const Case& c : cases) {

@@ -59,7 +59,8 @@ bool TestMachine::run_script(const PortScript& script, uint64_t clocks) {
   if (!load("machine_script")) return false;
   const auto& bytes = script.bytes();
   if (bytes.size() + 1 > kResultsAddress - kScriptAddress) return false;
-  if (!bytes.empty()) std::memcpy(m.ctx.blocks.main_ram + kScriptAddress, bytes.data(), bytes.size());
+  if (!bytes.empty())
+    std::memcpy(m.ctx.blocks.main_ram + kScriptAddress, bytes.data(), bytes.size());
   m.ctx.blocks.main_ram[kScriptAddress + bytes.size()] = 0;
   // Clear the results area so that a read that never happened cannot pass for one.
   std::memset(m.ctx.blocks.main_ram + kResultsAddress, 0xEE, 256);

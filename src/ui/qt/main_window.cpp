@@ -248,8 +248,8 @@ void MainWindow::enter_fullscreen() {
     const size_t device =
         std::min<size_t>(static_cast<size_t>(std::max<int>(0, m_.ctx.display.fullscreen_device)),
                          devices_.empty() ? 0 : devices_.size() - 1);
-    ok = !devices_.empty() &&
-         present_fullscreen_layout(m_.ctx.display.fullscreen_resolution, devices_[device].modes, layout);
+    ok = !devices_.empty() && present_fullscreen_layout(m_.ctx.display.fullscreen_resolution,
+                                                        devices_[device].modes, layout);
     if (ok) {
       picture_->set_fullscreen_layout(layout, status_height_);
       p_.menu_shown = 1;
