@@ -61,7 +61,7 @@ int32_t UpdateScreen(int32_t) {
   m->disp.gram_changed = 1;
   m->disp.planes_changed = 1;
   if (m->ctx.run.mzmode.load(std::memory_order_relaxed) == 0) m->disp.planes_changed_2000 = 1;
-  disp_redraw_text(*m);
+  disp_redraw_text(m->disp);
   return 1;
 }
 

@@ -14,6 +14,7 @@
 
 #include "chips/ppi.h"
 #include "common/relaxed.h"
+#include "display/display.h"
 
 #include <atomic>
 #include <cstddef>
@@ -103,32 +104,10 @@ struct MachineContext {
     int32_t frameclock_alpha = 0;
   } sound;
 
-  // Display settings: the screen composer (display thread) reads them; vblankspecial is a menu
-  // toggle the emulation thread reads while it runs. displaymode (0 green monitor, 1 colour
-  // monitor) is owned by the screen composer and kept here because it is a setting.
-  struct DisplaySettings {
-    int8_t screen_highreso = 1;
-    int32_t font_select = 0;
-    int32_t font_english = 0;
-    Relaxed<int32_t> vblankspecial{0};
-    int32_t consoler_cblank = 0;
-    int8_t fullscreen_bpp = 16;
-    int8_t fullscreen_device = 0;
-    int8_t fullscreen_resolution = 0;
-    uint8_t greencolor_normal_foreground_red = 1;
-    uint8_t greencolor_normal_foreground_green = 253;
-    uint8_t greencolor_normal_foreground_blue = 1;
-    uint8_t greencolor_normal_background_red = 2;
-    uint8_t greencolor_normal_background_green = 1;
-    uint8_t greencolor_normal_background_blue = 1;
-    uint8_t greencolor_reverse_foreground_red = 1;
-    uint8_t greencolor_reverse_foreground_green = 1;
-    uint8_t greencolor_reverse_foreground_blue = 1;
-    uint8_t greencolor_reverse_background_red = 2;
-    uint8_t greencolor_reverse_background_green = 253;
-    uint8_t greencolor_reverse_background_blue = 1;
-    int32_t displaymode = 0;
-  } display;
+  // Display settings: the user-interface thread through the disp_ and font_ functions (under
+  // the frame lock where the composer reads them); the display and emulation threads read them.
+  // The record is the display module's (display/display.h), reached through its host.
+  DisplaySettings display;
 
   // Memory settings: the video memory wait clocks and what the IPL start does to memory and
   // ports; the memory map and the emulation loop read them.

@@ -84,12 +84,12 @@ bool view_poke(Machine& m, MemorySpace space, uint32_t address, uint8_t value) {
   if (!at.byte) return false;
   store_relaxed(*at.byte, value); // the display thread may be painting from video memory
   if (at.block == MemBlock::TextVram && at.offset < 0x800) {
-    disp_text_written(m, static_cast<int>(at.offset));
+    disp_text_written(m.disp, static_cast<int>(at.offset));
   } else if (at.block == MemBlock::Gram) {
     if (m.ctx.run.mzmode == 0 && at.offset < 16000)
-      disp_gram_written(m, at.plane, static_cast<int>(at.offset));
+      disp_gram_written(m.disp, at.plane, static_cast<int>(at.offset));
     else if (m.ctx.run.mzmode != 0 && at.plane < 2 && at.offset < 8000)
-      disp_gram80b_written(m, at.plane, static_cast<int>(at.offset));
+      disp_gram80b_written(m.disp, at.plane, static_cast<int>(at.offset));
   }
   return true;
 }

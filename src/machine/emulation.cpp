@@ -112,8 +112,8 @@ void emu_loop(Machine& m) {
 void emu_machine_reset(Machine& m) {
   z80_break_slice(m.cpu);
   z80_set_clock(m.cpu, m.ctx.clock.nowZ80Clock);
-  disp_reset(m);
-  disp_set_columns(m, 1);
+  disp_reset(m.disp);
+  disp_set_columns(m.disp, 1);
   io_port_reset(m, true);
   board_reset_all(m);
   mem_install_ram_map(m);
@@ -129,7 +129,7 @@ void emu_ipl_reset(Machine& m) {
   z80_break_slice(m.cpu);
   z80_set_clock(m.cpu, c.clock.nowZ80Clock);
   disp_clear_and_reset(m);
-  disp_set_columns(m, 1);
+  disp_set_columns(m.disp, 1);
   io_port_reset(m, true);
   board_reset_all(m);
   mem_install_ram_map(m);
@@ -250,7 +250,7 @@ int emu_tape_change(Machine& m, const char* path, int read_only) {
     // tape_change left run_state at 0: the Reset starts the image from 0000h in the RAM map
     // and keeps the "IPL is loading" line it wrote.
     emu_reset(m);
-    disp_redraw_text(m);
+    disp_redraw_text(m.disp);
   }
   return kind;
 }

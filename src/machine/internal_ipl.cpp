@@ -45,7 +45,7 @@ bool sram_present(const Machine& m) {
 
 void halt_loop(Machine& m) { std::memcpy(m.ctx.blocks.ipl_buffer, kHaltLoop, sizeof kHaltLoop); }
 
-void forty_columns(Machine& m) { disp_set_columns(m, 0); }
+void forty_columns(Machine& m) { disp_set_columns(m.disp, 0); }
 
 void put_bytes(Machine& m, int offset, const uint8_t* text, int limit) {
   uint8_t* vram = m.ctx.blocks.text_vram;
@@ -81,7 +81,7 @@ IplNext show_error(Machine& m, int32_t state) {
   mem_install_ipl_map(m);
   disp_clear_and_reset(m);
   if (screen.text) ipl_put_message(m, screen.offset, screen.text);
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   if (state == kIplNoTape) {
     tape_eject(m, 1);
     m.loop.retry = 0;
@@ -118,7 +118,7 @@ IplNext choose_ipl(Machine& m) {
   }
   disp_clear_and_reset(m);
   forty_columns(m);
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   halt_loop(m);
   m.loop.retry = 0;
   c.run.io_ready = 15;
@@ -222,7 +222,7 @@ IplNext monitor_halted(Machine& m) {
     disp_clear_and_reset(m);
     forty_columns(m);
     ipl_put_message(m, 4, "IPL is looking for a program");
-    disp_redraw_text(m);
+    disp_redraw_text(m.disp);
     jump_at_0000(m, 0x01CF);
     z80_request_reset(z);
     z.halted = 0;
@@ -235,7 +235,7 @@ IplNext monitor_halted(Machine& m) {
       forty_columns(m);
       ipl_put_message(m, 0, "IPL is loading");
       put_bytes(m, 15, ram + 0x1141, 16);
-      disp_redraw_text(m);
+      disp_redraw_text(m.disp);
       jump_at_0000(m, 0x01ED);
       std::memcpy(ram + 0x4F00, ram + 0x1140, 128);
       m.loop.tape_size = size;
@@ -291,7 +291,7 @@ IplNext floppy_boot(Machine& m) {
   forty_columns(m);
   ipl_put_message(m, 0, "IPL is loading");
   put_bytes(m, 15, reinterpret_cast<const uint8_t*>(m.disk.boot_name), 10);
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   emu_sleep_ms(m, 500);
   m.cpu.halted = 0;
   go(m, kIplRun);
@@ -337,7 +337,7 @@ IplNext show_menu(Machine& m) {
     ipl_put_message(m, 211, "C:Cassette tape");
     ipl_put_message(m, 250, "(/:S-RAM or ROM)");
   }
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   halt_loop(m);
   go(m, kIplMenuKeys);
   // One pass runs before the keys are read: a boot key still held from the failed boot would
@@ -362,7 +362,7 @@ IplNext menu_keys(Machine& m) {
 IplNext ask_drive(Machine& m) {
   disp_clear_and_reset(m);
   ipl_put_message(m, 10, "Drive No? (1-4)");
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   halt_loop(m);
   go(m, kIplDriveKeys);
   return IplNext::Again;
@@ -420,7 +420,7 @@ IplNext ipl_act(Machine& m) {
   case kIplDiskWait:
     if (!waited_a_second(m)) return IplNext::Run;
     ipl_put_message(m, 10, "Make ready FD");
-    disp_redraw_text(m);
+    disp_redraw_text(m.disp);
     go(m, kIplMenu);
     return IplNext::Again;
   case kIplMenu: return show_menu(m);

@@ -315,8 +315,8 @@ void pio_a_write(void* machine, uint8_t, uint8_t value) {
     mem_map_80b_window(m, !(value & 0x40));
   if ((value ^ m.io.pio_a) & 0x20) {
     store_relaxed(m.io.pio_a, value);
-    disp_set_columns(m, (value >> 5) & 1);
-    disp_redraw_text(m);
+    disp_set_columns(m.disp, (value >> 5) & 1);
+    disp_redraw_text(m.disp);
   }
   store_relaxed(m.io.pio_a, value);
 }

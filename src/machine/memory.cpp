@@ -62,7 +62,7 @@ void text_write(void* ctx, uint16_t address, uint8_t value) {
   charge(m, m.ctx.memory.memory_waittvramclock_w);
   const int offset = address & 0x7FF;
   store_relaxed(m.ctx.blocks.text_vram[offset], value);
-  disp_text_written(m, offset);
+  disp_text_written(m.disp, offset);
 }
 
 // MZ-2000 graphics: the plane gram_select (1..3) at offset address AND 3FFFh; with no plane
@@ -87,7 +87,7 @@ void gram2000_write(void* ctx, uint16_t address, uint8_t value) {
   const int offset = address & 0x3FFF;
   store_relaxed(plane[offset], value);
   // The last 384 bytes of a plane lie below the picture.
-  if (offset < 16000) disp_gram_written(m, m.ctx.map.gram_select - 1, offset);
+  if (offset < 16000) disp_gram_written(m.disp, m.ctx.map.gram_select - 1, offset);
 }
 
 // MZ-80B graphics: plane 1 or 2 by gram_select, 8 KB each.
@@ -105,7 +105,7 @@ void gram80b_write(void* ctx, uint16_t address, uint8_t value) {
   const int plane = gram80b_index(m);
   const int offset = address & 0x1FFF;
   store_relaxed(m.ctx.blocks.gram_plane[plane][offset], value);
-  if (offset < 8000) disp_gram80b_written(m, plane, offset);
+  if (offset < 8000) disp_gram80b_written(m.disp, plane, offset);
 }
 
 bool allocated(const Machine& m) { return m.ctx.blocks.main_ram != nullptr; }

@@ -70,8 +70,8 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   pio_reset(m.pio);
 
   mem_map_model_window(m);
-  disp_setup_model(m);
-  disp_reset(m);
+  disp_setup_model(m.disp);
+  disp_reset(m.disp);
 
   const int tape_state = tape_query(m);
   if (tape_state == kTapePlaying || tape_state == kTapeRecording) tape_stop(m);
@@ -95,8 +95,8 @@ void io_port_replay(Machine& m) {
     *latches[i] = static_cast<uint8_t>(~value);
     z80_out(m.cpu, 0xF4 + i, value);
   }
-  disp_setup_model(m);
-  disp_redraw_text(m);
+  disp_setup_model(m.disp);
+  disp_redraw_text(m.disp);
 }
 
 uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.a; }
@@ -113,7 +113,7 @@ void start_tape(Machine& m) {
 
 // Bit 4 = 0 shows the screen reversed; the display reads the bit from the latch.
 void store_port_a(Machine& m, uint8_t value) {
-  if (ppi_write_a(m.io.ppi, value) & 0x10) disp_video_polarity_changed(m);
+  if (ppi_write_a(m.io.ppi, value) & 0x10) disp_video_polarity_changed(m.disp);
 }
 
 } // namespace
@@ -192,7 +192,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   if ((value & 1) != c.map.video_gate) {
     c.map.video_gate = value & 1;
     z80_wait_window_changed(m.cpu); // the gate decides whether memory waits apply
-    disp_set_gate(m, value & 1);
+    disp_set_gate(m.disp, value & 1);
   }
   if (value & 0x02) {
     // The Reset line: an IPL ROM hands over to the program it loaded this way.

@@ -102,7 +102,7 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
   mem_initialize(m, MemInit::All);
   mem_install_ipl_map(m);
 
-  disp_setup_model(m);
+  disp_setup_model(m.disp);
 
   key_set_watch(m, 255, nullptr);
   key_release_all(m);

@@ -266,9 +266,9 @@ int restart_after(Machine& m, int result) {
 // The end of every restore: the display and the devices follow the restored latches, and the
 // whole picture is drawn again.
 void finish_restore(Machine& m, const PendingRequests& pending) {
-  disp_build_palette(m);
+  disp_build_palette(m.disp);
   io_port_replay(m);
-  disp_set_highreso(m, m.ctx.display.screen_highreso);
+  disp_set_highreso(m.disp, m.ctx.display.screen_highreso);
   Display& d = m.disp;
   d.text_dirty = 1;
   d.gram_changed = 1;

@@ -456,25 +456,25 @@ void Commands::command(int id) {
   case cmd::kKeyTen123: toggle_keydef(kKeyTen123Is00Dot); break;
   case cmd::kGreen:
   case cmd::kColor:
-    disp_set_monitor(m_, id == cmd::kColor ? 1 : 0);
+    disp_set_monitor(m_.disp, id == cmd::kColor ? 1 : 0);
     repaint_fullscreen();
     break;
   case cmd::k15KHz:
-    font_leave_8x16_for_15khz(m_);
-    disp_set_highreso(m_, 0);
+    font_leave_8x16_for_15khz(m_.disp);
+    disp_set_highreso(m_.disp, 0);
     repaint_fullscreen();
     break;
   case cmd::k24KHz:
-    disp_set_highreso(m_, 1);
+    disp_set_highreso(m_.disp, 1);
     repaint_fullscreen();
     break;
   case cmd::kEnglishFont:
-    disp_set_english(m_, c.display.font_english ? 0 : 1);
+    disp_set_english(m_.disp, c.display.font_english ? 0 : 1);
     repaint_fullscreen();
     break;
   case cmd::kFont8x16:
-    font_toggle_8x16(m_);
-    disp_set_highreso(m_, c.display.screen_highreso);
+    font_toggle_8x16(m_.disp);
+    disp_set_highreso(m_.disp, c.display.screen_highreso);
     repaint_fullscreen();
     break;
   case cmd::kClock4: set_clock(4000); break;
@@ -484,7 +484,7 @@ void Commands::command(int id) {
   case cmd::kHardwareSpeed: dialog(DialogKind::HardwareSpeed); break;
   case cmd::kReverseBlank:
     toggle(c.display.consoler_cblank);
-    disp_video_polarity_changed(m_);
+    disp_video_polarity_changed(m_.disp);
     break;
   case cmd::kDeviceConfig: dialog(DialogKind::DeviceConfig); break;
   case cmd::kSound:
@@ -545,7 +545,7 @@ int Commands::alt_key(int vk, int down) {
     sound_clear(m_);
     return 1;
   case vk_f(2):
-    overlay_toggle(m_);
+    overlay_toggle(m_.disp);
     request_passes(p_);
     return 1;
   case vk_f(4): host_.post_command(c.display.displaymode ? cmd::kGreen : cmd::kColor); return 1;

@@ -74,7 +74,7 @@ TEST(ImageFifo, EveryReaderAnswersAtOnce) {
          return ini_load(p, text) != 0 ? -1 : 0;
        },
        -1, nullptr},
-      {"mzfont.bmp", [](TestMachine& t, const std::string&) { return font_load_bmp(t.m); }, 0,
+      {"mzfont.bmp", [](TestMachine& t, const std::string&) { return font_load_bmp(t.m.disp); }, 0,
        nullptr},
       {"mz20_ipl.rom",
        [](TestMachine& t, const std::string&) {

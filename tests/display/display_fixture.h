@@ -58,11 +58,11 @@ struct DisplayMachine {
     m.disp.font.english8 = m.disp.font.primary8;
     m.disp.font.english16 = m.disp.font.primary16;
     m.disp.font.font8_present = m.disp.font.font16_present = true;
-    font_select_set(m, 0);
-    disp_setup_model(m);
-    disp_create_frame(m);
-    disp_reset(m);
-    disp_set_columns(m, 1);
+    font_select_set(m.disp, 0);
+    disp_setup_model(m.disp);
+    disp_create_frame(m.disp);
+    disp_reset(m.disp);
+    disp_set_columns(m.disp, 1);
   }
 
   uint8_t* frame() { return m.disp.frame.get(); }

@@ -27,7 +27,7 @@ void Rig::start(const std::vector<std::string>& overrides, AudioOut* audio) {
   ASSERT_TRUE(machine);
   Machine& mm = *machine;
   z80_set_clock(mm.cpu, mm.ctx.clock.nowZ80Clock);
-  disp_create_frame(mm);
+  disp_create_frame(mm.disp);
   if (audio) {
     mm.sound.out = audio;
     sound_start(mm);

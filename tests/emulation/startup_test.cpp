@@ -96,7 +96,7 @@ TEST(Startup, InstalledProgramWritesTheUserFolderAndReadsItFirst) {
     EXPECT_EQ(m->settings_path, (user / "Kite2000QR.ini").string());
     ASSERT_TRUE(m->ctx.blocks.ipl_rom_2000);
     EXPECT_TRUE(std::equal(rom.begin(), rom.end(), m->ctx.blocks.ipl_rom_2000));
-    EXPECT_EQ(font_load_bmp(*m), 1);
+    EXPECT_EQ(font_load_bmp(m->disp), 1);
     EXPECT_EQ(m->disp.font.english8_sheet, english_sheet);
     free_mz2000(*m, true);
   };

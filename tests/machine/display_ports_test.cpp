@@ -91,23 +91,23 @@ TEST(DisplayPorts, Mz80bPageSelectShowsPlanes) {
 // PIO port A bit 5 switches 40/80 columns: a text cell is then 16 or 8 pixels wide.
 TEST(DisplayPorts, ColumnsFollowPioPortABit5) {
   TestMachine t(0);
-  disp_create_frame(t.m);
+  disp_create_frame(t.m.disp);
   DirtyRect r;
   ASSERT_TRUE(t.run_script(
       PortScript().out(0xE8, 0xF0).write(0xD001, 'A').pause().out(0xE8, 0xD0).write(0xD001, 'B')));
-  ASSERT_TRUE(disp_take_dirty(t.m, r));
+  ASSERT_TRUE(disp_take_dirty(t.m.disp, r));
   EXPECT_EQ(r.x, 8) << "80 columns: cell 1 starts at pixel 8";
   const int width80 = r.w;
   ASSERT_TRUE(t.resume());
   EXPECT_EQ(t.m.io.pio_a & 0x20, 0);
-  ASSERT_TRUE(disp_take_dirty(t.m, r));
+  ASSERT_TRUE(disp_take_dirty(t.m.disp, r));
   r = DirtyRect{};
   t.m.ctx.blocks.text_vram[1] = 0;
   z80_write_byte(t.m.cpu, 0xD001, 'C');
-  ASSERT_TRUE(disp_take_dirty(t.m, r));
+  ASSERT_TRUE(disp_take_dirty(t.m.disp, r));
   EXPECT_EQ(r.x, 16) << "40 columns: cell 1 starts at pixel 16";
   EXPECT_GT(r.w, width80);
-  disp_destroy_frame(t.m);
+  disp_destroy_frame(t.m.disp);
 }
 
 } // namespace

@@ -290,7 +290,7 @@ TEST(MemoryMap, VideoWritesReachTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestMachine t(c.mzmode);
-    disp_create_frame(t.m);
+    disp_create_frame(t.m.disp);
     // Plane 1 selected and shown: F7h/F6h on the MZ-2000, the page select on the MZ-80B.
     PortScript s;
     if (c.mzmode == 0)
@@ -300,10 +300,10 @@ TEST(MemoryMap, VideoWritesReachTheScreen) {
     s.out(0xE8, c.e8).pause().write(c.address, 0xFF);
     ASSERT_TRUE(t.run_script(s));
     DirtyRect r;
-    disp_take_dirty(t.m, r);
+    disp_take_dirty(t.m.disp, r);
     ASSERT_TRUE(t.resume());
-    EXPECT_EQ(disp_take_dirty(t.m, r), c.shown);
-    disp_destroy_frame(t.m);
+    EXPECT_EQ(disp_take_dirty(t.m.disp, r), c.shown);
+    disp_destroy_frame(t.m.disp);
   }
 }
 

@@ -22,7 +22,7 @@ StateRig::StateRig(const std::vector<std::string>& overrides) {
   machine = init_mz2000(o);
   if (!machine) throw std::runtime_error("init_mz2000 failed");
   z80_set_clock(machine->cpu, machine->ctx.clock.nowZ80Clock);
-  disp_create_frame(*machine);
+  disp_create_frame(machine->disp);
   driver.attach(*machine);
   machine->ctx.run.stopped = 0;
 }
@@ -51,7 +51,7 @@ std::vector<uint8_t> memory_bytes(const Machine& m) {
 }
 
 std::vector<uint8_t> screen_bytes(Machine& m) {
-  disp_paint(m);
+  disp_paint(m.disp);
   std::vector<uint8_t> out(m.disp.frame.get(), m.disp.frame.get() + kFrameSize);
   for (int i = 0; i < 16; ++i) {
     const Rgb c = m.disp.color_table[i];

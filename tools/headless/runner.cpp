@@ -242,10 +242,10 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   // What the desktop program does around its window.
   z80_set_clock(m.cpu, c.clock.nowZ80Clock);
   c.run.stopped = 1;
-  font_load(m);
-  disp_create_frame(m);
+  font_load(m.disp);
+  disp_create_frame(m.disp);
   key_apply_definitions(m);
-  disp_set_highreso(m, c.display.screen_highreso);
+  disp_set_highreso(m.disp, c.display.screen_highreso);
   const int greens[12] = {
       c.display.greencolor_normal_foreground_red,    c.display.greencolor_normal_foreground_green,
       c.display.greencolor_normal_foreground_blue,   c.display.greencolor_normal_background_red,
@@ -253,7 +253,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       c.display.greencolor_reverse_foreground_red,   c.display.greencolor_reverse_foreground_green,
       c.display.greencolor_reverse_foreground_blue,  c.display.greencolor_reverse_background_red,
       c.display.greencolor_reverse_background_green, c.display.greencolor_reverse_background_blue};
-  disp_set_green_colors(m, greens);
+  disp_set_green_colors(m.disp, greens);
 
   if (o.wav) {
     const SoundConfig cfg = sound_derive(c);
@@ -428,7 +428,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
   if (o.screenshot) {
     if (o.overlay) m.disp.overlay_shown = 1;
-    disp_paint(m);
+    disp_paint(m.disp);
     int error = 0;
     if (!png_write_frame(m, *o.screenshot, &error)) {
       fail("cannot write the screen to '%s' (%s)", o.screenshot->c_str(),

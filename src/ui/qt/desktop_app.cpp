@@ -69,7 +69,7 @@ bool DesktopApp::start() {
   const std::string problem = settings_load_problem(m.settings, c.ui.ui_language);
   if (!problem.empty())
     frontend_.message_box(problem, kStartupTitle, MsgButtons::Ok, MsgIcon::Warning);
-  font_load(m);
+  font_load(m.disp);
 
   create_window();
   // The file named on the command line goes in once the machine runs, as a dropped file would.
@@ -107,7 +107,7 @@ void DesktopApp::create_window() {
     window_->set_status_text(QString::fromStdString(text));
   };
 
-  disp_create_frame(m);
+  disp_create_frame(m.disp);
 
   auto sdl = std::make_unique<SdlAudioOut>();
   SdlAudioOut* sdl_out = sdl.get();
@@ -143,7 +143,7 @@ void DesktopApp::create_window() {
   key_apply_definitions(m);
   window_->install_hook();
 
-  disp_set_highreso(m, c.display.screen_highreso);
+  disp_set_highreso(m.disp, c.display.screen_highreso);
   const int greens[12] = {
       c.display.greencolor_normal_foreground_red,    c.display.greencolor_normal_foreground_green,
       c.display.greencolor_normal_foreground_blue,   c.display.greencolor_normal_background_red,
@@ -151,7 +151,7 @@ void DesktopApp::create_window() {
       c.display.greencolor_reverse_foreground_red,   c.display.greencolor_reverse_foreground_green,
       c.display.greencolor_reverse_foreground_blue,  c.display.greencolor_reverse_background_red,
       c.display.greencolor_reverse_background_green, c.display.greencolor_reverse_background_blue};
-  disp_set_green_colors(m, greens);
+  disp_set_green_colors(m.disp, greens);
 
   // The size and place of the last run, a place only when a screen still shows it.
   const WindowPlace place = window_place_read(m.settings);
@@ -225,7 +225,7 @@ void DesktopApp::shutdown() {
   }
   menus_.reset();
   window_.reset();
-  disp_destroy_frame(m);
+  disp_destroy_frame(m.disp);
   free_mz2000(m, false); // the drive names are written above
   audio_.reset();
 }

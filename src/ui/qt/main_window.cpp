@@ -262,7 +262,7 @@ void MainWindow::enter_fullscreen() {
   if (ok) {
     statusBar()->hide();
     showFullScreen();
-    disp_redraw_text(m_);
+    disp_redraw_text(m_.disp);
     p_.extra_passes = 5;
   }
   picture_->post_paint();

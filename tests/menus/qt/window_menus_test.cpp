@@ -42,8 +42,8 @@ struct WindowMenusRig {
     t.m.program_dir = program_dir().string();
     tape_init(t.m);
     disk_init(t.m);
-    font_load(t.m);
-    disp_create_frame(t.m);
+    font_load(t.m.disp);
+    disp_create_frame(t.m.disp);
     std::vector<DisplayDevice> devices(1);
     devices[0].name = "Default";
     devices[0].modes = present_mode_list(1920, 1080);

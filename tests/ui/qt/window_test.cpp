@@ -64,9 +64,9 @@ struct WindowRig {
   WindowRig() {
     app();
     t.m.program_dir = program_dir().string();
-    font_load(t.m);
-    disp_create_frame(t.m);
-    disp_set_columns(t.m, 1);
+    font_load(t.m.disp);
+    disp_create_frame(t.m.disp);
+    disp_set_columns(t.m.disp, 1);
     std::vector<DisplayDevice> devices(1);
     devices[0].name = "Default";
     devices[0].modes = present_mode_list(1920, 1080);
