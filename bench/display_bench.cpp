@@ -11,12 +11,12 @@ using kite::test::DisplayMachine;
 void BM_DisplayTextCellWrite(benchmark::State& state) {
   const int eighty = static_cast<int>(state.range(0));
   DisplayMachine d(0, static_cast<int>(state.range(1)));
-  kite::disp_set_columns(d.m, eighty);
+  kite::disp_set_columns(d.m.disp, eighty);
   for (int i = 0; i < 2048; ++i) d.text_vram[i] = static_cast<uint8_t>(i);
   const int cells = eighty ? 2000 : 1000;
   int offset = 0;
   for (auto _ : state) {
-    kite::disp_text_written(d.m, offset);
+    kite::disp_text_written(d.m.disp, offset);
     if (++offset == cells) offset = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -30,15 +30,15 @@ BENCHMARK(BM_DisplayTextCellWrite)
 void BM_DisplayGramByteWrite(benchmark::State& state) {
   const int model = static_cast<int>(state.range(0));
   DisplayMachine d(model);
-  kite::disp_set_planes(d.m, 7);
+  kite::disp_set_planes(d.m.disp, 7);
   const int bytes = model ? 8000 : 16000;
   for (int i = 0; i < bytes; ++i) d.planes[0][i] = static_cast<uint8_t>(i * 13);
   int offset = 0;
   for (auto _ : state) {
     if (model)
-      kite::disp_gram80b_written(d.m, 0, offset);
+      kite::disp_gram80b_written(d.m.disp, 0, offset);
     else
-      kite::disp_gram_written(d.m, 0, offset);
+      kite::disp_gram_written(d.m.disp, 0, offset);
     if (++offset == bytes) offset = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -53,20 +53,20 @@ void BM_DisplayFullRender(benchmark::State& state) {
   for (uint8_t* plane : d.planes)
     for (int i = 0; i < kite::kGramPlaneSize; ++i) plane[i] = static_cast<uint8_t>(i * 7);
   for (auto _ : state) {
-    kite::disp_set_planes(d.m, 7);
-    kite::disp_redraw_text(d.m);
+    kite::disp_set_planes(d.m.disp, 7);
+    kite::disp_redraw_text(d.m.disp);
     std::lock_guard lock(d.m.disp.frame_lock);
-    kite::disp_render_all(d.m);
+    kite::disp_render_all(d.m.disp);
   }
 }
 BENCHMARK(BM_DisplayFullRender)->ArgName("mz80b")->Arg(0)->Arg(1);
 
 void BM_DisplayPaletteRebuild(benchmark::State& state) {
   DisplayMachine d;
-  d.m.ctx.displaymode = 1;
-  kite::disp_set_text_attr(d.m, 0x0A);
-  kite::disp_set_planes(d.m, 5);
-  for (auto _ : state) kite::disp_build_palette(d.m);
+  d.m.ctx.display.displaymode = 1;
+  kite::disp_set_text_attr(d.m.disp, 0x0A);
+  kite::disp_set_planes(d.m.disp, 5);
+  for (auto _ : state) kite::disp_build_palette(d.m.disp);
 }
 BENCHMARK(BM_DisplayPaletteRebuild);
 

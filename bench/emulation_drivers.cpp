@@ -47,9 +47,9 @@ std::unique_ptr<Machine> start(const Home& home, Z80Host* host, bool program) {
   o.host = host;
   auto m = init_mz2000(o);
   if (!m) return nullptr;
-  z80_set_clock(m->cpu, m->ctx.nowZ80Clock);
+  z80_set_clock(m->cpu, m->ctx.clock.nowZ80Clock);
   if (program && emu_tape_change(*m, home.program().c_str(), 1) < 0) return nullptr;
-  m->ctx.stopped = 0;
+  m->ctx.run.stopped = 0;
   return m;
 }
 
@@ -67,7 +67,7 @@ void stepped(benchmark::State& state, bool program) {
     state.ResumeTiming();
     driver.run_ms(10'000);
     state.PauseTiming();
-    benchmark::DoNotOptimize(m->ctx.run_state.load());
+    benchmark::DoNotOptimize(m->ctx.run.run_state.load());
     free_mz2000(*m, false);
     state.ResumeTiming();
   }

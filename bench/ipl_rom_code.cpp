@@ -30,14 +30,14 @@ struct CodeMachine {
   bool ok = false;
 
   explicit CodeMachine(bool in_rom) {
-    z80_init(m.cpu, m.ctx.nowZ80Clock);
+    z80_init(m.cpu, m.ctx.clock.nowZ80Clock);
     m.cpu.host = &host;
     if (!mem_allocate(m)) return;
     mem_initialize(m, MemInit::All);
     io_port_reset(m, false);
     mem_install_ipl_map(m); // the ROM at 0000h, main memory from 8000h
     start = in_rom ? 0x0000 : 0x8000;
-    uint8_t* at = in_rom ? m.ctx.ipl_buffer : m.ctx.main_ram;
+    uint8_t* at = in_rom ? m.ctx.blocks.ipl_buffer : m.ctx.blocks.main_ram;
     std::memcpy(at, kChecksum, sizeof kChecksum);
     at[1] = static_cast<uint8_t>(start);
     at[2] = static_cast<uint8_t>(start >> 8);

@@ -30,19 +30,19 @@ struct FillMachine {
   uint64_t stores = 0;
 
   FillMachine(Target target, bool waits) {
-    z80_init(m.cpu, m.ctx.nowZ80Clock);
+    z80_init(m.cpu, m.ctx.clock.nowZ80Clock);
     m.cpu.host = &host;
     if (!mem_allocate(m)) return;
     mem_initialize(m, MemInit::All);
     io_port_reset(m, false);
     mem_install_ram_map(m);
-    m.ctx.video_gate = waits ? 0 : 1;
+    m.ctx.map.video_gate = waits ? 0 : 1;
 
     std::ifstream in(std::string(KITE_ASM_DIR) + "/machine_fill.bin", std::ios::binary);
     std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     if (code.empty() || code.size() > 0x1000) return;
-    std::memcpy(m.ctx.main_ram + 0x1000, code.data(), code.size());
+    std::memcpy(m.ctx.blocks.main_ram + 0x1000, code.data(), code.size());
 
     // Parameters: start address, pages of 256 bytes, repeats, port E8h, port F7h.
     struct Params {
@@ -53,7 +53,7 @@ struct FillMachine {
                      : target == Target::TextVram ? Params{0xD000, 16, 0xF0, 0}
                                                   : Params{0xC000, 64, 0xB0, 1};
     const uint8_t repeats = 16;
-    uint8_t* params = m.ctx.main_ram + 0xA000;
+    uint8_t* params = m.ctx.blocks.main_ram + 0xA000;
     params[0] = static_cast<uint8_t>(p.start);
     params[1] = static_cast<uint8_t>(p.start >> 8);
     params[2] = p.pages;

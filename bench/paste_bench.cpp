@@ -33,7 +33,7 @@ void BM_CopyScreen(benchmark::State& state) {
   auto m = std::make_unique<Machine>();
   auto vram = std::make_unique<uint8_t[]>(4096);
   for (int i = 0; i < 2000; ++i) vram[i] = static_cast<uint8_t>(0x20 + i % 0xC0);
-  m->ctx.text_vram = vram.get();
+  m->ctx.blocks.text_vram = vram.get();
   m->io.pio_a = 0x20;
   for (auto _ : state) benchmark::DoNotOptimize(clipboard_copy_text(*m));
 }

@@ -14,7 +14,7 @@ struct Rig {
   Machine m;
   RecordingAudioOut out;
   explicit Rig(int bits) {
-    m.ctx.sound_bit = static_cast<int8_t>(bits);
+    m.ctx.sound.sound_bit = static_cast<int8_t>(bits);
     m.sound.out = &out;
     z80_set_clock(m.cpu, 4000);
     sound_start(m);

@@ -24,7 +24,7 @@ struct StateMachine {
   Machine m;
   NoSleep host;
   StateMachine() {
-    z80_init(m.cpu, m.ctx.nowZ80Clock);
+    z80_init(m.cpu, m.ctx.clock.nowZ80Clock);
     m.cpu.host = &host;
     mem_allocate(m);
     mem_initialize(m, MemInit::All);

@@ -23,7 +23,7 @@ void BM_OverlayPage(benchmark::State& state) {
   DisplayMachine d(0, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::lock_guard lock(d.m.disp.frame_lock);
-    kite::overlay_draw(d.m, 1);
+    kite::overlay_draw(d.m.disp, 1);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -63,7 +63,7 @@ struct TapeBenchMachine {
   bool ok = false;
 
   explicit TapeBenchMachine(int seconds) {
-    z80_init(m.cpu, m.ctx.nowZ80Clock);
+    z80_init(m.cpu, m.ctx.clock.nowZ80Clock);
     m.cpu.host = &host;
     if (!mem_allocate(m)) return;
     mem_initialize(m, MemInit::All);
@@ -122,7 +122,7 @@ void BM_TapePlayAtMaxClock(benchmark::State& state) {
       return;
     }
     Machine& m = t.m;
-    std::memcpy(m.ctx.main_ram + 0x1400, code.data(), code.size());
+    std::memcpy(m.ctx.blocks.main_ram + 0x1400, code.data(), code.size());
     m.cpu.PC = 0x1400;
     state.ResumeTiming();
 
@@ -138,7 +138,7 @@ void BM_TapePlayAtMaxClock(benchmark::State& state) {
       z80_execute_slice(m.cpu, 0);
     }
     tape_seconds +=
-        static_cast<double>(z80_clock_count(m.cpu) - start) / (1000.0 * m.ctx.nowZ80Clock);
+        static_cast<double>(z80_clock_count(m.cpu) - start) / (1000.0 * m.ctx.clock.nowZ80Clock);
   }
   state.counters["tape_s_per_s"] = benchmark::Counter(tape_seconds, benchmark::Counter::kIsRate);
 }

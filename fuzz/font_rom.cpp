@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static kite::Machine* m = new kite::Machine;
   m->program_dir = kite::fuzz::program_folder();
-  const int loaded = kite::font_load_rom(*m);
+  const int loaded = kite::font_load_rom(m->disp);
   // Both files absent: nothing is loaded.
   if (loaded && !(present & 3)) __builtin_trap();
   return 0;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m->program_dir = kite::fuzz::program_folder();
   kite::rom_load_all(*m);
   const kite::MachineContext& c = m->ctx;
-  const uint8_t* images[] = {c.ipl_rom_2000, c.ipl_rom_80b, c.monitor_image};
+  const uint8_t* images[] = {c.blocks.ipl_rom_2000, c.blocks.ipl_rom_80b, c.blocks.monitor_image};
   for (int i = 0; i < 3; ++i) {
     if (images[i] && i != chosen) std::abort(); // an image from a file that is not there
     if (!images[i]) continue;

@@ -26,7 +26,7 @@ inline Machine& state_machine() {
   static QuietHost host;
   static Machine* m = [] {
     auto* machine = new Machine;
-    z80_init(machine->cpu, machine->ctx.nowZ80Clock);
+    z80_init(machine->cpu, machine->ctx.clock.nowZ80Clock);
     machine->cpu.host = &host;
     if (!mem_allocate(*machine)) std::abort();
     mem_initialize(*machine, MemInit::All);
@@ -58,7 +58,7 @@ inline void run_a_little(Machine& m) {
 
 template <class Read> int fuzz_state(const uint8_t* data, size_t size, Read read) {
   Machine& m = state_machine();
-  m.ctx.ipl_request = 0;
+  m.ctx.run.ipl_request = 0;
   size_t at = 0;
   const int r = read(m, [&](void* out, size_t n) {
     const size_t got = std::min(n, size - at);

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
     return 0;
   }
-  m.ctx.tapePitch = 60;
-  m.ctx.tapeThreshold = 128;
+  m.ctx.tape.tapePitch = 60;
+  m.ctx.tape.tapeThreshold = 128;
   int result, keep = -1;
   if (mode & 1) {
     char path[64];

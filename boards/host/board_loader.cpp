@@ -105,7 +105,7 @@ void board_reset_all(Machine& m) {
 
 void board_report_clock(Machine& m) {
   for (BoardSlot& s : m.boards.slot)
-    if (s.library && s.report_clock) s.report_clock(m.ctx.nowZ80Clock);
+    if (s.library && s.report_clock) s.report_clock(m.ctx.clock.nowZ80Clock);
 }
 
 void board_finalize_all(Machine& m) {

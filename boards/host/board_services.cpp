@@ -26,22 +26,22 @@ const BoardInfo* board_in_slot(const Machine* m, int32_t slot) {
 uint16_t GetMachineMode(int32_t) {
   Machine* m = machine();
   if (!m) return 0xFFFF;
-  return m->ctx.mzmode.load(std::memory_order_relaxed) ? 1 : 0;
+  return m->ctx.run.mzmode.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 int32_t GetCpuClock(int32_t) {
   Machine* m = machine();
-  return m ? m->ctx.nowZ80Clock : -1;
+  return m ? m->ctx.clock.nowZ80Clock : -1;
 }
 
 uint8_t* GetMainRam(int32_t) {
   Machine* m = machine();
-  return m ? m->ctx.main_ram : nullptr;
+  return m ? m->ctx.blocks.main_ram : nullptr;
 }
 
 uint8_t* GetTextVram(int32_t) {
   Machine* m = machine();
-  return m ? m->ctx.text_vram : nullptr;
+  return m ? m->ctx.blocks.text_vram : nullptr;
 }
 
 int32_t GetGraphicsPlanes(int32_t, uint8_t** plane1, uint8_t** plane2, uint8_t** plane3) {
@@ -49,7 +49,7 @@ int32_t GetGraphicsPlanes(int32_t, uint8_t** plane1, uint8_t** plane2, uint8_t**
   if (!m) return 0;
   uint8_t** out[3] = {plane1, plane2, plane3};
   for (int i = 0; i < 3; i++)
-    if (out[i]) *out[i] = m->ctx.gram_plane[i];
+    if (out[i]) *out[i] = m->ctx.blocks.gram_plane[i];
   return 1;
 }
 
@@ -60,8 +60,8 @@ int32_t UpdateScreen(int32_t) {
   if (!m) return 1;
   m->disp.gram_changed = 1;
   m->disp.planes_changed = 1;
-  if (m->ctx.mzmode.load(std::memory_order_relaxed) == 0) m->disp.planes_changed_2000 = 1;
-  disp_redraw_text(*m);
+  if (m->ctx.run.mzmode.load(std::memory_order_relaxed) == 0) m->disp.planes_changed_2000 = 1;
+  disp_redraw_text(m->disp);
   return 1;
 }
 

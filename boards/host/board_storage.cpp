@@ -27,11 +27,11 @@ bool inserted_answer(uint32_t answer) { return answer == 1 || answer == 2; }
 // Stores `path` as the Quick Disk file name; false (after a message) when it does not fit,
 // since a cut name would later name another file.
 bool store_qd_filename(Machine& m, const std::string& path) {
-  if (path.size() >= sizeof m.ctx.qd_filename) {
+  if (path.size() >= sizeof m.ctx.disk.qd_filename) {
     warn(m, "The file name is too long.");
     return false;
   }
-  std::memcpy(m.ctx.qd_filename, path.c_str(), path.size() + 1);
+  std::memcpy(m.ctx.disk.qd_filename, path.c_str(), path.size() + 1);
   return true;
 }
 
@@ -76,7 +76,7 @@ std::string board_qd_status_field(Machine& m) {
 std::string board_qd_info_line(Machine& m) {
   if (!board_qd_present(m)) return {};
   if (board_storage_query(m, BOARD_STORAGE_INSERTED) == 0) return "QD: <Eject>";
-  return std::string("QD: ") + board_text(m.ctx.qd_filename);
+  return std::string("QD: ") + board_text(m.ctx.disk.qd_filename);
 }
 
 int board_qd_confirm_quit(Machine& m) {
@@ -98,7 +98,7 @@ int board_qd_change_begin(Machine& m, QdFileDialog& dialog) {
   dialog.filters = {{"MZ quick disk images (*.q20)", "*.q20"},
                     {"MZ Tape (*.mzt)", "*.mzt"},
                     {"All Files (*.*)", "*.*"}};
-  dialog.initial_path = board_text(m.ctx.qd_filename);
+  dialog.initial_path = board_text(m.ctx.disk.qd_filename);
   std::string ext = lower(board_file_extension(dialog.initial_path));
   if (ext.empty() || ext == "q20") {
     dialog.filter_index = 1;

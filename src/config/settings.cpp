@@ -12,92 +12,92 @@ namespace kite {
 namespace {
 
 using C = MachineContext;
-using NameField = char (C::*)[kNameLength];
-using Field = std::variant<int32_t C::*, std::atomic<int32_t> C::*, int8_t C::*, uint8_t C::*,
-                           Relaxed<int32_t> C::*, Relaxed<int8_t> C::*, NameField>;
+using NameField = char (*)[kNameLength];
+using Field = std::variant<int32_t*, std::atomic<int32_t>*, int8_t*, uint8_t*, Relaxed<int32_t>*,
+                           Relaxed<int8_t>*, NameField>;
 
 struct Key {
   const char* name;
-  Field field;
+  Field (*field)(C&);      // the key's field in a context (in the record of its group)
   bool clamp_byte = false; // limited to 0..255 before it is stored (the green-monitor colours)
 };
 
-#define KEY(f)                                                                                     \
-  Key { #f, &C::f }
-#define GREEN(f)                                                                                   \
-  Key { #f, &C::f, true }
+// clang-format off
+#define KEY(group, f) Key{#f, [](C& c) -> Field { return &c.group.f; }}
+#define GREEN(group, f) Key{#f, [](C& c) -> Field { return &c.group.f; }, true}
+// clang-format on
 
 // In the order of the writes at shutdown.
 const Key kKeys[] = {
-    KEY(UI_Language),
-    KEY(mzmode),
-    KEY(nowZ80Clock),
-    KEY(z80MaxClock),
-    KEY(soundmode),
-    KEY(enable_soundtminterpolations),
-    KEY(enable_soundtape),
-    KEY(enable_soundfdd),
-    KEY(sound_bit),
-    KEY(sound_freq),
-    KEY(sound_playbuffer_ms),
-    KEY(sound_delaytime_ms),
-    KEY(sound_volume1),
-    KEY(sound_volume2),
-    KEY(displaymode),
-    KEY(screen_highreso),
-    KEY(vblankspecial),
-    KEY(tapespeaker),
-    KEY(enable_fddif),
-    KEY(fd_exec_fast),
-    KEY(fd_ignore_crc),
-    KEY(fd_erase_sct17crc),
-    KEY(forcereadonly),
-    KEY(droptofd2),
-    KEY(dropautoipl),
-    KEY(dropautoipltape),
-    KEY(enable_autoinitio_reset),
-    KEY(iplmemclr),
-    KEY(iplmemzclr),
-    KEY(font_select),
-    KEY(font_english),
-    KEY(consoler_cblank),
-    KEY(keyboard_mode),
-    KEY(fullscreen_device),
-    KEY(fullscreen_resolution),
-    KEY(fullscreen_bpp),
-    GREEN(greencolor_normal_foreground_red),
-    GREEN(greencolor_normal_foreground_green),
-    GREEN(greencolor_normal_foreground_blue),
-    GREEN(greencolor_normal_background_red),
-    GREEN(greencolor_normal_background_green),
-    GREEN(greencolor_normal_background_blue),
-    GREEN(greencolor_reverse_foreground_red),
-    GREEN(greencolor_reverse_foreground_green),
-    GREEN(greencolor_reverse_foreground_blue),
-    GREEN(greencolor_reverse_background_red),
-    GREEN(greencolor_reverse_background_green),
-    GREEN(greencolor_reverse_background_blue),
-    KEY(frameclock_alpha),
-    KEY(memory_waittvramclock_r),
-    KEY(memory_waittvramclock_w),
-    KEY(memory_waitgramclock_r),
-    KEY(memory_waitgramclock_w),
-    KEY(memory_waitgram80bclock_r),
-    KEY(memory_waitgram80bclock_w),
-    KEY(state_filename),
-    KEY(tapePitch),
-    KEY(tapeThreshold),
-    KEY(amplitudeRange),
-    KEY(writeThreshold),
-    KEY(tapemode_reverse),
-    KEY(tapewrite_interpolation),
-    KEY(tapeff_ignore),
-    KEY(tape_filename),
-    KEY(tapecounter_mode),
-    KEY(tape_countspeed_2000),
-    KEY(tape_countspeed_80B),
-    KEY(tape_countspeed_2500),
-    KEY(qd_filename),
+    KEY(ui, UI_Language),
+    KEY(run, mzmode),
+    KEY(clock, nowZ80Clock),
+    KEY(clock, z80MaxClock),
+    KEY(sound, soundmode),
+    KEY(sound, enable_soundtminterpolations),
+    KEY(sound, enable_soundtape),
+    KEY(sound, enable_soundfdd),
+    KEY(sound, sound_bit),
+    KEY(sound, sound_freq),
+    KEY(sound, sound_playbuffer_ms),
+    KEY(sound, sound_delaytime_ms),
+    KEY(sound, sound_volume1),
+    KEY(sound, sound_volume2),
+    KEY(display, displaymode),
+    KEY(display, screen_highreso),
+    KEY(display, vblankspecial),
+    KEY(tape, tapespeaker),
+    KEY(disk, enable_fddif),
+    KEY(disk, fd_exec_fast),
+    KEY(disk, fd_ignore_crc),
+    KEY(disk, fd_erase_sct17crc),
+    KEY(disk, forcereadonly),
+    KEY(disk, droptofd2),
+    KEY(disk, dropautoipl),
+    KEY(tape, dropautoipltape),
+    KEY(memory, enable_autoinitio_reset),
+    KEY(memory, iplmemclr),
+    KEY(memory, iplmemzclr),
+    KEY(display, font_select),
+    KEY(display, font_english),
+    KEY(display, consoler_cblank),
+    KEY(ui, keyboard_mode),
+    KEY(display, fullscreen_device),
+    KEY(display, fullscreen_resolution),
+    KEY(display, fullscreen_bpp),
+    GREEN(display, greencolor_normal_foreground_red),
+    GREEN(display, greencolor_normal_foreground_green),
+    GREEN(display, greencolor_normal_foreground_blue),
+    GREEN(display, greencolor_normal_background_red),
+    GREEN(display, greencolor_normal_background_green),
+    GREEN(display, greencolor_normal_background_blue),
+    GREEN(display, greencolor_reverse_foreground_red),
+    GREEN(display, greencolor_reverse_foreground_green),
+    GREEN(display, greencolor_reverse_foreground_blue),
+    GREEN(display, greencolor_reverse_background_red),
+    GREEN(display, greencolor_reverse_background_green),
+    GREEN(display, greencolor_reverse_background_blue),
+    KEY(sound, frameclock_alpha),
+    KEY(memory, memory_waittvramclock_r),
+    KEY(memory, memory_waittvramclock_w),
+    KEY(memory, memory_waitgramclock_r),
+    KEY(memory, memory_waitgramclock_w),
+    KEY(memory, memory_waitgram80bclock_r),
+    KEY(memory, memory_waitgram80bclock_w),
+    KEY(ui, state_filename),
+    KEY(tape, tapePitch),
+    KEY(tape, tapeThreshold),
+    KEY(tape, amplitudeRange),
+    KEY(tape, writeThreshold),
+    KEY(tape, tapemode_reverse),
+    KEY(tape, tapewrite_interpolation),
+    KEY(tape, tapeff_ignore),
+    KEY(tape, tape_filename),
+    KEY(tape, tapecounter_mode),
+    KEY(tape, tape_countspeed_2000),
+    KEY(tape, tape_countspeed_80B),
+    KEY(tape, tape_countspeed_2500),
+    KEY(disk, qd_filename),
 };
 
 #undef KEY
@@ -113,8 +113,9 @@ const Key* find_key(std::string_view name) {
 
 // Stores a value as read from the file (1 to 259 characters).
 void store(C& ctx, const Key& key, const char* value) {
-  if (const auto* name = std::get_if<NameField>(&key.field)) {
-    std::snprintf(ctx.*(*name), kNameLength, "%s", value);
+  const Field field = key.field(ctx);
+  if (const auto* name = std::get_if<NameField>(&field)) {
+    std::snprintf(**name, kNameLength, "%s", value);
     return;
   }
   int32_t number = ini_decimal(value);
@@ -123,33 +124,33 @@ void store(C& ctx, const Key& key, const char* value) {
   std::visit(
       [&](auto member) {
         using M = decltype(member);
-        if constexpr (std::is_same_v<M, int32_t C::*>)
-          ctx.*member = number;
-        else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
-          (ctx.*member).store(number);
-        else if constexpr (std::is_same_v<M, Relaxed<int32_t> C::*>)
-          ctx.*member = number;
-        else if constexpr (std::is_same_v<M, int8_t C::*> ||
-                           std::is_same_v<M, Relaxed<int8_t> C::*>)
-          ctx.*member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
-        else if constexpr (std::is_same_v<M, uint8_t C::*>)
-          ctx.*member = static_cast<uint8_t>(number & 0xFF);
+        if constexpr (std::is_same_v<M, int32_t*>)
+          *member = number;
+        else if constexpr (std::is_same_v<M, std::atomic<int32_t>*>)
+          member->store(number);
+        else if constexpr (std::is_same_v<M, Relaxed<int32_t>*>)
+          *member = number;
+        else if constexpr (std::is_same_v<M, int8_t*> || std::is_same_v<M, Relaxed<int8_t>*>)
+          *member = static_cast<int8_t>(static_cast<uint8_t>(number & 0xFF));
+        else if constexpr (std::is_same_v<M, uint8_t*>)
+          *member = static_cast<uint8_t>(number & 0xFF);
       },
-      key.field);
+      field);
 }
 
 std::string format(const C& ctx, const Key& key) {
+  // The accessor takes a writable context; nothing is written through it here.
   return std::visit(
       [&](auto member) -> std::string {
         using M = decltype(member);
         if constexpr (std::is_same_v<M, NameField>)
-          return std::string(ctx.*member);
-        else if constexpr (std::is_same_v<M, std::atomic<int32_t> C::*>)
-          return std::to_string((ctx.*member).load());
+          return std::string(*member);
+        else if constexpr (std::is_same_v<M, std::atomic<int32_t>*>)
+          return std::to_string(member->load());
         else
-          return std::to_string(static_cast<int>(ctx.*member));
+          return std::to_string(static_cast<int>(*member));
       },
-      key.field);
+      key.field(const_cast<C&>(ctx)));
 }
 
 } // namespace

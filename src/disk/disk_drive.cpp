@@ -317,7 +317,7 @@ int disk_boot(Machine& m, int drive) {
   if (!disk_valid_drive(drive)) return -1;
   DiskUnit& u = m.disk;
   FloppyDrive& d = u.drive[drive];
-  uint8_t* ram = m.ctx.main_ram;
+  uint8_t* ram = m.ctx.blocks.main_ram;
   if (d.kind == kDiskEmpty || !ram) return -1;
   u.boot_drive = drive;
 

@@ -2,8 +2,6 @@
 
 #include "display/font.h"
 #include "display/overlay.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
 
 #include <atomic>
 #include <bit>
@@ -99,9 +97,11 @@ void draw_cell(uint8_t* p, const uint8_t* glyph, int lines, bool highreso, uint8
 
 inline uint8_t load_vram(const uint8_t* p) { return load_relaxed(*p); }
 
-bool eighty_columns(const Machine& m) { return (load_relaxed(m.io.pio_a) & 0x20) != 0; }
+bool eighty_columns(const Display& d) { return (load_relaxed(*d.host.pio_a) & 0x20) != 0; }
 
-bool text_hidden(const Machine& m) { return m.disp.text_shown == 0 && m.ctx.displaymode == 0; }
+bool text_hidden(const Display& d) {
+  return d.text_shown == 0 && d.host.settings->displaymode == 0;
+}
 
 void extend(DirtyRegion& r, uint32_t low, uint32_t high, uint32_t left, uint32_t right) {
   if (low < r.lowest_offset) r.lowest_offset = low;
@@ -112,24 +112,24 @@ void extend(DirtyRegion& r, uint32_t low, uint32_t high, uint32_t left, uint32_t
 
 // Draws text cell `offset` of text VRAM; returns its top-left frame offset, or -1 when the
 // offset lies below the 25 rows. The caller holds frame_lock.
-int64_t draw_text_cell(Machine& m, int offset, bool eighty) {
+int64_t draw_text_cell(Display& d, int offset, bool eighty) {
   const int columns = eighty ? 80 : 40;
   const int row = offset / columns;
-  if (row >= kTextRows || !m.ctx.text_vram) return -1;
+  if (row >= kTextRows || !*d.host.text_vram) return -1;
   const int column = offset % columns;
   const uint32_t t = row * kTextRowBytes + column * (eighty ? 8 : 16);
-  const FontStore& font = m.disp.font;
-  draw_cell(m.disp.frame.get() + t,
-            font_glyph(font, load_vram(m.ctx.text_vram + offset), m.ctx.font_english),
-            font.glyph_lines, m.ctx.screen_highreso != 0, kLayerText, !eighty);
+  const FontStore& font = d.font;
+  draw_cell(d.frame.get() + t,
+            font_glyph(font, load_vram(*d.host.text_vram + offset), d.host.settings->font_english),
+            font.glyph_lines, d.host.settings->screen_highreso != 0, kLayerText, !eighty);
   return t;
 }
 
-void draw_all_text(Machine& m) {
-  if (text_hidden(m)) return;
-  const bool eighty = eighty_columns(m);
+void draw_all_text(Display& d) {
+  if (text_hidden(d)) return;
+  const bool eighty = eighty_columns(d);
   const int cells = kTextRows * (eighty ? 80 : 40);
-  for (int offset = 0; offset < cells; ++offset) draw_text_cell(m, offset, eighty);
+  for (int offset = 0; offset < cells; ++offset) draw_text_cell(d, offset, eighty);
 }
 
 // Graphics bits 0-2 of 8 (or 16) pixels and the odd row below them.
@@ -150,10 +150,10 @@ void put_graphics(uint8_t* even, uint64_t dots, bool highreso) {
   }
 }
 
-void draw_all_graphics_2000(Machine& m) {
-  uint8_t* f = m.disp.frame.get();
-  const bool highreso = m.ctx.screen_highreso != 0;
-  const uint8_t* const* plane = m.ctx.gram_plane;
+void draw_all_graphics_2000(Display& d) {
+  uint8_t* f = d.frame.get();
+  const bool highreso = d.host.settings->screen_highreso != 0;
+  const uint8_t* const* plane = d.host.gram_plane;
   for (int o = 0; o < kGram2000Bytes; ++o) {
     uint64_t dots = 0;
     for (int p = 0; p < 3; ++p)
@@ -162,11 +162,11 @@ void draw_all_graphics_2000(Machine& m) {
   }
 }
 
-void draw_all_graphics_80b(Machine& m) {
-  uint8_t* f = m.disp.frame.get();
-  const bool highreso = m.ctx.screen_highreso != 0;
-  const uint8_t* const* plane = m.ctx.gram_plane;
-  const uint8_t mask[2] = {m.disp.plane_mask[0], m.disp.plane_mask[1]};
+void draw_all_graphics_80b(Display& d) {
+  uint8_t* f = d.frame.get();
+  const bool highreso = d.host.settings->screen_highreso != 0;
+  const uint8_t* const* plane = d.host.gram_plane;
+  const uint8_t mask[2] = {d.plane_mask[0], d.plane_mask[1]};
   for (int o = 0; o < kGram80bBytes; ++o) {
     uint64_t dots[2] = {0, 0};
     for (int p = 0; p < 2; ++p) {
@@ -193,32 +193,30 @@ void request_repaint(Display& d, bool text) {
 uint32_t disp_gram_address(int offset) { return kAddress2000[offset]; }
 uint32_t disp_gram80b_address(int offset) { return kAddress80b[offset]; }
 
-void disp_create_frame(Machine& m) {
-  Display& d = m.disp;
+void disp_create_frame(Display& d) {
   {
     std::lock_guard lock(d.frame_lock);
     if (!d.frame) d.frame = std::make_unique<uint8_t[]>(kFrameSize);
     std::memset(d.frame.get(), 0, kFrameSize);
     d.dirty = DirtyRegion();
   }
-  disp_init_color_table(m);
+  disp_init_color_table(d);
 }
 
-void disp_destroy_frame(Machine& m) {
-  std::lock_guard lock(m.disp.frame_lock);
-  m.disp.frame.reset();
+void disp_destroy_frame(Display& d) {
+  std::lock_guard lock(d.frame_lock);
+  d.frame.reset();
 }
 
-void disp_text_written(Machine& m, int offset) {
-  Display& d = m.disp;
+void disp_text_written(Display& d, int offset) {
   d.redraw_request = 1;
   if (!d.frame || offset < 0) return;
   {
     std::lock_guard lock(d.frame_lock);
     d.frame_changed = 1;
-    if (text_hidden(m)) return;
-    const bool eighty = eighty_columns(m);
-    const int64_t t = draw_text_cell(m, offset, eighty);
+    if (text_hidden(d)) return;
+    const bool eighty = eighty_columns(d);
+    const int64_t t = draw_text_cell(d, offset, eighty);
     if (t < 0) return;
     const uint32_t u = static_cast<uint32_t>(t);
     extend(d.dirty, u, u + kTextRowBytes, u % kRowBytes,
@@ -227,42 +225,40 @@ void disp_text_written(Machine& m, int offset) {
   d.passes_request = 1;
 }
 
-void disp_gram_written(Machine& m, int plane, int offset) {
-  Display& d = m.disp;
+void disp_gram_written(Display& d, int plane, int offset) {
   if (plane < 0 || plane > 2 || offset < 0 || offset >= kGram2000Bytes) return;
   if (!d.plane_mask[plane]) return; // shown again through the full redraw of disp_set_planes
   d.redraw_request = 1;
   d.gram_changed = 1;
-  if (!d.frame || !m.ctx.gram_plane[plane]) return;
+  if (!d.frame || !d.host.gram_plane[plane]) return;
   {
     std::lock_guard lock(d.frame_lock);
     const uint32_t t = kAddress2000[offset];
     extend(d.dirty, t, t + kRowBytes + 7, t % kRowBytes, (t + 7) % kRowBytes);
     uint8_t* even = d.frame.get() + t;
-    const uint64_t dots = kGramSpread.narrow[load_vram(m.ctx.gram_plane[plane] + offset)];
+    const uint64_t dots = kGramSpread.narrow[load_vram(d.host.gram_plane[plane] + offset)];
     const uint8_t layer = static_cast<uint8_t>(1 << plane);
     put8(even, dots, layer);
-    put8(even + kRowBytes, m.ctx.screen_highreso ? dots : 0, layer);
+    put8(even + kRowBytes, d.host.settings->screen_highreso ? dots : 0, layer);
     d.frame_changed = 1;
   }
   d.passes_request = 1;
 }
 
-void disp_gram80b_written(Machine& m, int plane, int offset) {
-  Display& d = m.disp;
+void disp_gram80b_written(Display& d, int plane, int offset) {
   if (plane < 0 || plane > 1 || offset < 0 || offset >= kGram80bBytes) return;
   if (!d.plane_mask[plane]) return;
   d.redraw_request = 1;
   d.gram_changed = 1;
-  if (!d.frame || !m.ctx.gram_plane[plane]) return;
+  if (!d.frame || !d.host.gram_plane[plane]) return;
   {
     std::lock_guard lock(d.frame_lock);
     const uint32_t t = kAddress80b[offset];
     extend(d.dirty, t, t + kRowBytes + 7, t % kRowBytes, (t + 15) % kRowBytes);
     uint8_t* even = d.frame.get() + t;
-    const uint8_t b = load_vram(m.ctx.gram_plane[plane] + offset);
+    const uint8_t b = load_vram(d.host.gram_plane[plane] + offset);
     const uint8_t layer = static_cast<uint8_t>(1 << plane);
-    const bool highreso = m.ctx.screen_highreso != 0;
+    const bool highreso = d.host.settings->screen_highreso != 0;
     for (int half = 0; half < 2; ++half) {
       const uint64_t dots = kGramSpread.wide[b][half];
       put8(even + 8 * half, dots, layer);
@@ -273,12 +269,11 @@ void disp_gram80b_written(Machine& m, int plane, int offset) {
   d.passes_request = 1;
 }
 
-void disp_redraw_text(Machine& m) {
-  Display& d = m.disp;
+void disp_redraw_text(Display& d) {
   if (d.text_dirty) {
     if (d.frame) {
       std::lock_guard lock(d.frame_lock);
-      draw_all_text(m);
+      draw_all_text(d);
       d.frame_changed = 1;
     }
   } else {
@@ -287,32 +282,30 @@ void disp_redraw_text(Machine& m) {
   request_repaint(d, false);
 }
 
-void disp_set_background(Machine& m, int n) {
-  m.disp.background_color = n & 7;
-  request_repaint(m.disp, true);
+void disp_set_background(Display& d, int n) {
+  d.background_color = n & 7;
+  request_repaint(d, true);
 }
 
-void disp_set_text_attr(Machine& m, int v) {
-  m.disp.priority_graphics = (v & 0x0F) >= 8 ? 1 : 0;
-  m.disp.text_color = v & 7;
-  request_repaint(m.disp, true);
+void disp_set_text_attr(Display& d, int v) {
+  d.priority_graphics = (v & 0x0F) >= 8 ? 1 : 0;
+  d.text_color = v & 7;
+  request_repaint(d, true);
 }
 
-void disp_set_planes(Machine& m, int v) {
-  Display& d = m.disp;
+void disp_set_planes(Display& d, int v) {
   d.graphics_shown = (v & 0x0F) < 8 ? 1 : 0;
   for (int k = 0; k < 3; ++k) d.plane_mask[k] = (v >> k) & 1 ? 0xFF : 0x00;
   // Writes to hidden planes were skipped: the whole graphics layer is drawn again.
   d.gram_changed = 1;
   d.planes_changed = 1;
-  if (m.ctx.mzmode == 0) d.planes_changed_2000 = 1;
+  if (*d.host.model == 0) d.planes_changed_2000 = 1;
   request_repaint(d, true);
 }
 
-void disp_video_polarity_changed(Machine& m) { request_repaint(m.disp, false); }
+void disp_video_polarity_changed(Display& d) { request_repaint(d, false); }
 
-void disp_set_gate(Machine& m, int off) {
-  Display& d = m.disp;
+void disp_set_gate(Display& d, int off) {
   if (off) {
     d.graphics_shown = 0;
     d.text_shown = 0;
@@ -325,68 +318,56 @@ void disp_set_gate(Machine& m, int off) {
   request_repaint(d, true);
   if (d.frame) {
     std::lock_guard lock(d.frame_lock);
-    draw_all_text(m);
+    draw_all_text(d);
     d.frame_changed = 1;
   }
 }
 
-void disp_set_columns(Machine& m, int eighty) {
-  Display& d = m.disp;
-  store_relaxed(m.io.pio_a, static_cast<uint8_t>((m.io.pio_a & ~0x20) | (eighty ? 0x20 : 0)));
+void disp_set_columns(Display& d, int eighty) {
+  store_relaxed(*d.host.pio_a, static_cast<uint8_t>((*d.host.pio_a & ~0x20) | (eighty ? 0x20 : 0)));
   if (!d.frame) return;
   {
     std::lock_guard lock(d.frame_lock);
-    draw_all_text(m);
+    draw_all_text(d);
     d.frame_changed = 1;
   }
-  if (m.cpu.host)
-    m.cpu.host->sleep_ms(100);
+  if (d.host.sleep_ms)
+    d.host.sleep_ms(d.host.machine, 100);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   request_repaint(d, true);
 }
 
-void disp_reset(Machine& m) {
-  Display& d = m.disp;
+void disp_reset(Display& d) {
   for (auto& mask : d.plane_mask) mask = 0;
   d.text_color = 7;
   d.background_color = 0;
   d.graphics_shown = 1;
   d.text_shown = 1;
   d.priority_graphics = 0;
-  disp_build_palette(m);
+  disp_build_palette(d);
 }
 
-void disp_clear_and_reset(Machine& m) {
-  {
-    std::lock_guard lock(m.disp.frame_lock); // a paint may be reading video memory
-    mem_initialize(m, MemInit::Video);
-  }
-  disp_reset(m);
-}
-
-void disp_setup_model(Machine& m) {
+void disp_setup_model(Display& d) {
   // Both models' address tables are fixed at compile time; the model only picks one when
   // drawing. What the model set-up renews is the working copy of the palette set.
-  Display& d = m.disp;
   std::lock_guard lock(d.palette_lock);
   d.palettes = d.builtin_palettes;
 }
 
-void disp_set_monitor(Machine& m, int colour) {
+void disp_set_monitor(Display& d, int colour) {
   {
     // Read by the text renderer (frame lock) and by the palette rebuild (palette lock).
-    std::scoped_lock lock(m.disp.frame_lock, m.disp.palette_lock);
-    m.ctx.displaymode = colour;
+    std::scoped_lock lock(d.frame_lock, d.palette_lock);
+    d.host.settings->displaymode = colour;
   }
-  request_repaint(m.disp, false);
+  request_repaint(d, false);
 }
 
-void disp_set_highreso(Machine& m, int on) {
-  Display& d = m.disp;
+void disp_set_highreso(Display& d, int on) {
   {
     std::lock_guard lock(d.frame_lock);
-    m.ctx.screen_highreso = static_cast<int8_t>(on ? 1 : 0);
+    d.host.settings->screen_highreso = static_cast<int8_t>(on ? 1 : 0);
     if (d.frame) {
       uint8_t* f = d.frame.get();
       for (int line = 0; line < kFrameHeight / 2; ++line) {
@@ -403,55 +384,53 @@ void disp_set_highreso(Machine& m, int on) {
   request_repaint(d, true);
 }
 
-void disp_set_english(Machine& m, int on) {
+void disp_set_english(Display& d, int on) {
   {
-    std::lock_guard lock(m.disp.frame_lock);
-    m.ctx.font_english = on ? 1 : 0;
+    std::lock_guard lock(d.frame_lock);
+    d.host.settings->font_english = on ? 1 : 0;
   }
-  request_repaint(m.disp, true);
+  request_repaint(d, true);
 }
 
-void disp_render_all(Machine& m) {
-  Display& d = m.disp;
+void disp_render_all(Display& d) {
   if (!d.frame) return;
   if (d.overlay_shown || d.overlay_was_shown) {
     if (d.overlay_shown != d.overlay_was_shown) {
       d.overlay_was_shown = static_cast<int32_t>(d.overlay_shown);
-      disp_build_palette(m);
+      disp_build_palette(d);
     }
-    overlay_draw(m, d.overlay_shown); // blank once more after it was switched off
+    overlay_draw(d, d.overlay_shown); // blank once more after it was switched off
   }
   if (d.text_dirty) {
     d.text_dirty = 0;
     d.frame_changed = 1;
-    draw_all_text(m);
+    draw_all_text(d);
   }
-  const bool visible = d.graphics_shown || m.ctx.displaymode == 1;
-  if (m.ctx.mzmode == 0) {
+  const bool visible = d.graphics_shown || d.host.settings->displaymode == 1;
+  if (*d.host.model == 0) {
     if (d.gram_changed && d.planes_changed && d.planes_changed_2000 && visible) {
-      draw_all_graphics_2000(m);
+      draw_all_graphics_2000(d);
       d.gram_changed = 0;
       d.planes_changed = 0;
       d.planes_changed_2000 = 0;
       d.frame_changed = 1;
     }
   } else if (d.gram_changed && d.planes_changed && visible) {
-    draw_all_graphics_80b(m);
+    draw_all_graphics_80b(d);
     d.gram_changed = 0;
     d.planes_changed = 0;
     d.frame_changed = 1;
   }
 }
 
-void disp_paint(Machine& m) {
-  m.disp.frame_changed = 1;
-  disp_build_palette(m);
-  std::lock_guard lock(m.disp.frame_lock);
-  disp_render_all(m);
+void disp_paint(Display& d) {
+  d.frame_changed = 1;
+  disp_build_palette(d);
+  std::lock_guard lock(d.frame_lock);
+  disp_render_all(d);
 }
 
-bool disp_take_dirty(Machine& m, DirtyRect& rect) {
-  Display& d = m.disp;
+bool disp_take_dirty(Display& d, DirtyRect& rect) {
   std::lock_guard lock(d.frame_lock);
   const DirtyRegion r = d.dirty;
   d.dirty = DirtyRegion();
@@ -466,10 +445,10 @@ bool disp_take_dirty(Machine& m, DirtyRect& rect) {
   return rect.w > 0 && rect.h > 0;
 }
 
-void disp_draw_cell80(Machine& m, uint32_t frame_offset, const uint8_t* glyph, uint8_t layer) {
-  if (!m.disp.frame || frame_offset > kFrameSize - 15 * kRowBytes - 8) return;
-  draw_cell(m.disp.frame.get() + frame_offset, glyph, m.disp.font.glyph_lines,
-            m.ctx.screen_highreso != 0, layer, false);
+void disp_draw_cell80(Display& d, uint32_t frame_offset, const uint8_t* glyph, uint8_t layer) {
+  if (!d.frame || frame_offset > kFrameSize - 15 * kRowBytes - 8) return;
+  draw_cell(d.frame.get() + frame_offset, glyph, d.font.glyph_lines,
+            d.host.settings->screen_highreso != 0, layer, false);
 }
 
 } // namespace kite

@@ -1,14 +1,17 @@
 // The screen: character fonts and the composer that turns video memory into the
-// 640 x 400 frame of layer bits with its colour table.
+// 640 x 400 frame of layer bits with its colour table. The display knows no Machine: what it
+// reads of the machine and asks of it goes through DisplayHost, which the machine fills.
 #pragma once
 
 #include "common/relaxed.h"
+#include "display/overlay.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace kite {
 
@@ -55,7 +58,62 @@ struct DirtyRegion {
   bool empty() const { return lowest_offset > highest_offset; }
 };
 
+// The display settings of the machine context (section "BasicSettings"), kept in the context
+// (MachineContext::display) and reached through DisplayHost::settings. The screen composer and
+// the palette read them on the display and emulation threads; the dialogs write them while
+// the machine is held, the menus through the disp_ and font_ functions. vblankspecial is a
+// menu toggle the emulation thread reads while it runs. displaymode: 0 green monitor, 1 colour
+// monitor.
+struct DisplaySettings {
+  int8_t screen_highreso = 1;
+  int32_t font_select = 0;
+  int32_t font_english = 0;
+  Relaxed<int32_t> vblankspecial{0};
+  int32_t consoler_cblank = 0;
+  int8_t fullscreen_bpp = 16;
+  int8_t fullscreen_device = 0;
+  int8_t fullscreen_resolution = 0;
+  uint8_t greencolor_normal_foreground_red = 1;
+  uint8_t greencolor_normal_foreground_green = 253;
+  uint8_t greencolor_normal_foreground_blue = 1;
+  uint8_t greencolor_normal_background_red = 2;
+  uint8_t greencolor_normal_background_green = 1;
+  uint8_t greencolor_normal_background_blue = 1;
+  uint8_t greencolor_reverse_foreground_red = 1;
+  uint8_t greencolor_reverse_foreground_green = 1;
+  uint8_t greencolor_reverse_foreground_blue = 1;
+  uint8_t greencolor_reverse_background_red = 2;
+  uint8_t greencolor_reverse_background_green = 253;
+  uint8_t greencolor_reverse_background_blue = 1;
+  int32_t displaymode = 0;
+};
+
+// What the display reads of the machine around it, and the services it asks of it. The
+// machine points these at its own records when it is built (machine/display_host.h,
+// display_attach); the display module knows no Machine.
+struct DisplayHost {
+  DisplaySettings* settings = nullptr;
+  const std::atomic<int32_t>* model = nullptr; // 0 MZ-2000/2200, any other value MZ-80B/80B2
+  // The video memory: the context's block pointers (allocated after the machine is built).
+  uint8_t* const* text_vram = nullptr;  // 4096 bytes, the first 2048 addressed
+  uint8_t* const* gram_plane = nullptr; // three planes of 16384 bytes
+  uint8_t* pio_a = nullptr;             // PIO port A latch, bit 5: 80 columns (written by
+                                        // disp_set_columns)
+  const uint8_t* ppi_a = nullptr;       // 8255 port A latch, bit 4 clear: reverse video
+
+  void* machine = nullptr; // passed to the services below
+  // Waits `ms` milliseconds of the machine's time (virtual time under the stepped driver).
+  void (*sleep_ms)(void* machine, int ms) = nullptr;
+  // The path of a file the program only reads (fonts), as program_file finds it.
+  std::string (*program_file)(void* machine, const char* name) = nullptr;
+  // Tells the user something through the front end (a missing font), when there is one.
+  void (*warn)(void* machine, const char* text, const char* caption) = nullptr;
+  // Gathers what the information page shows of the rest of the machine (overlay_build).
+  void (*overlay_facts)(void* machine, OverlayFacts& facts) = nullptr;
+};
+
 struct Display {
+  DisplayHost host; // set by the machine when it is built
   FontStore font;
 
   // The frame and its colour table. The frame exists from disp_create_frame to
@@ -94,6 +152,8 @@ struct Display {
   // Set by every drawing operation and repaint request; the presentation turns it into
   // its extra display-thread passes when it runs full screen.
   Relaxed<int32_t> passes_request{0};
+
+  InfoOverlay overlay; // the system information page, drawn by the composer
 
   Display();
 };

@@ -1,7 +1,6 @@
 #include "display/font.h"
 
 #include "common/file_io.h"
-#include "machine/machine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +14,9 @@ namespace {
 
 constexpr int kRomBytes = 2048; // 256 glyphs of 8 rows
 
-std::string font_path(const Machine& m, const char* name) { return program_file(m, name); }
+std::string font_path(const Display& d, const char* name) {
+  return d.host.program_file ? d.host.program_file(d.host.machine, name) : std::string();
+}
 
 struct File {
   std::FILE* f = nullptr;
@@ -65,10 +66,10 @@ void font_decode_bmp(const uint8_t* data, size_t size, int cell_height, uint8_t*
   }
 }
 
-int font_load_rom(Machine& m) {
-  FontStore& font = m.disp.font;
-  File primary_file(font_path(m, kFontRomName));
-  File english_file(font_path(m, kFontRomEnglishName));
+int font_load_rom(Display& d) {
+  FontStore& font = d.font;
+  File primary_file(font_path(d, kFontRomName));
+  File english_file(font_path(d, kFontRomEnglishName));
   if (!primary_file.f && !english_file.f) return 0;
 
   const std::vector<uint8_t> primary_bytes =
@@ -115,9 +116,9 @@ std::string beside(const std::string& sheet, const char* name) {
 
 } // namespace
 
-int font_load_bmp(Machine& m) {
-  FontStore& font = m.disp.font;
-  const std::string sheet = font_path(m, kFontBmpName);
+int font_load_bmp(Display& d) {
+  FontStore& font = d.font;
+  const std::string sheet = font_path(d, kFontBmpName);
   if (!read_sheet(sheet, 8, font.primary8.data())) return 0;
   font.english8 = font.primary8;
   font.english8_sheet = read_sheet(beside(sheet, kFontBmpEnglishName), 8, font.english8.data());
@@ -125,9 +126,9 @@ int font_load_bmp(Machine& m) {
   return 1;
 }
 
-int font_load_bmp24(Machine& m) {
-  FontStore& font = m.disp.font;
-  const std::string sheet = font_path(m, kFontBmp24Name);
+int font_load_bmp24(Display& d) {
+  FontStore& font = d.font;
+  const std::string sheet = font_path(d, kFontBmp24Name);
   if (!read_sheet(sheet, 16, font.primary16.data())) return 0;
   font.english16 = font.primary16;
   font.english16_sheet =
@@ -136,18 +137,18 @@ int font_load_bmp24(Machine& m) {
   return 1;
 }
 
-void font_load(Machine& m) {
-  FontStore& font = m.disp.font;
-  if (font_load_rom(m))
+void font_load(Display& d) {
+  FontStore& font = d.font;
+  if (font_load_rom(d))
     font.rom_font_in_use = true;
   else
-    font_load_bmp(m);
-  font_load_bmp24(m);
+    font_load_bmp(d);
+  font_load_bmp24(d);
 
   if (!font.font8_present && !font.font16_present) {
-    if (m.frontend)
-      m.frontend->message_box("No all fonts data found, skipping it.", "Kite-2000 Initializing...",
-                              MsgButtons::Ok, MsgIcon::Warning);
+    if (d.host.warn)
+      d.host.warn(d.host.machine, "No all fonts data found, skipping it.",
+                  "Kite-2000 Initializing...");
     // Placeholder glyphs: codes 00h-0Fh of the primary table blank (the usual blank cell),
     // every other glyph a solid block, so that text positions stay visible.
     font.active.fill(0xFF);
@@ -159,7 +160,7 @@ void font_load(Machine& m) {
     font.font8_present = true;
   }
 
-  MachineContext& c = m.ctx;
+  DisplaySettings& c = *d.host.settings;
   if (c.screen_highreso == 0) c.font_select = 0;
   if (c.font_select == 1) c.screen_highreso = 1;
   if (!font.font8_present && c.font_select == 0) {
@@ -170,19 +171,19 @@ void font_load(Machine& m) {
     c.font_select = 0;
     c.screen_highreso = 0;
   }
-  font_select_set(m, c.font_select);
+  font_select_set(d, c.font_select);
 }
 
-void font_select_set(Machine& m, int sixteen_line) {
+void font_select_set(Display& d, int sixteen_line) {
   // The emulation thread draws text from the active pair under the frame lock.
-  std::lock_guard lock(m.disp.frame_lock);
-  activate(m.disp.font, sixteen_line);
+  std::lock_guard lock(d.frame_lock);
+  activate(d.font, sixteen_line);
 }
 
-void font_toggle_8x16(Machine& m) {
-  FontStore& font = m.disp.font;
-  MachineContext& c = m.ctx;
-  std::lock_guard lock(m.disp.frame_lock);
+void font_toggle_8x16(Display& d) {
+  FontStore& font = d.font;
+  DisplaySettings& c = *d.host.settings;
+  std::lock_guard lock(d.frame_lock);
   if (c.font_select == 1) {
     if (font.font8_present) {
       c.font_select = 0;
@@ -195,18 +196,14 @@ void font_toggle_8x16(Machine& m) {
   }
 }
 
-void font_leave_8x16_for_15khz(Machine& m) {
-  FontStore& font = m.disp.font;
-  MachineContext& c = m.ctx;
-  std::lock_guard lock(m.disp.frame_lock);
+void font_leave_8x16_for_15khz(Display& d) {
+  FontStore& font = d.font;
+  DisplaySettings& c = *d.host.settings;
+  std::lock_guard lock(d.frame_lock);
   if (c.font_select == 1 && font.font8_present) {
     c.font_select = 0;
     activate(font, 0);
   }
-}
-
-const uint8_t* font_glyph(const Machine& m, int code, int english) {
-  return font_glyph(m.disp.font, code, english);
 }
 
 } // namespace kite

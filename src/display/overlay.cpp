@@ -2,7 +2,6 @@
 
 #include "display/composer.h"
 #include "display/font.h"
-#include "machine/machine.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,65 +24,52 @@ __attribute__((format(printf, 3, 4))) void put_row(InfoOverlay& o, int row, cons
   va_end(args);
 }
 
-// The registers, read only when no slice is running (see InfoOverlay::regs).
-const OverlayRegisters& registers(Machine& m) {
-  OverlayRegisters& r = m.overlay.regs;
-  Z80& z = m.cpu;
-  std::unique_lock lock(z.core_lock, std::try_to_lock);
-  if (!lock.owns_lock()) return r;
-  r = {z.AF, z.BC, z.DE, z.HL, z.AF_, z.BC_, z.DE_, z.HL_, z.IX, z.IY, z.SP, z.PC, z.R};
-  return r;
-}
-
-const char* font_file(const Machine& m) {
-  const FontStore& f = m.disp.font;
-  const bool english = m.ctx.font_english != 0;
-  if (m.ctx.font_select)
-    return english && f.english16_sheet ? kFontBmp24EnglishName : kFontBmp24Name;
+const char* font_file(const Display& d) {
+  const FontStore& f = d.font;
+  const DisplaySettings& s = *d.host.settings;
+  const bool english = s.font_english != 0;
+  if (s.font_select) return english && f.english16_sheet ? kFontBmp24EnglishName : kFontBmp24Name;
   if (f.rom_font_in_use) return english ? kFontRomEnglishName : kFontRomName;
   return english && f.english8_sheet ? kFontBmpEnglishName : kFontBmpName;
 }
 
 } // namespace
 
-void overlay_build(Machine& m) {
-  InfoOverlay& o = m.overlay;
-  const MachineContext& c = m.ctx;
-  const Display& d = m.disp;
-  const bool mz80b = c.mzmode != 0;
+void overlay_build(Display& d) {
+  InfoOverlay& o = d.overlay;
+  OverlayFacts f;
+  f.regs = o.regs;
+  if (d.host.overlay_facts) d.host.overlay_facts(d.host.machine, f);
+  o.regs = f.regs;
+  const bool mz80b = d.host.model && d.host.model->load() != 0;
   o.text.fill(0);
 
   put_row(o, 1, "                *****  Kite-2000 System Information  *****    [%s]",
           mz80b ? "MZ-80B" : "MZ-2000/2200");
-  put_row(o, 2, "                             %s", c.paused ? "*****  P A U S E  *****" : " ");
-  // The file name fields may be written by the user-interface thread while the machine is
-  // held; a bounded copy keeps a half-written name from running past its field.
-  char name[kNameLength];
-  std::snprintf(name, sizeof name, "%s", c.tape_filename);
-  put_row(o, 3, "CAS:%s", tape_is_loaded(m) ? name : "<Eject>");
-  for (int drive = 0; drive < kDriveCount; ++drive) {
-    const std::string path = disk_loaded_file_name(m, drive);
+  put_row(o, 2, "                             %s", f.paused ? "*****  P A U S E  *****" : " ");
+  put_row(o, 3, "CAS:%s", f.tape_loaded ? f.tape_name.c_str() : "<Eject>");
+  for (int drive = 0; drive < kOverlayDrives; ++drive) {
+    const std::string& path = f.drive_file[drive];
     put_row(o, 4 + drive, "FD%d:%s", drive + 1, path.empty() ? "<Eject>" : path.c_str());
   }
-  const std::string qd = o.board_drive_line ? o.board_drive_line(m) : std::string();
-  if (!qd.empty()) put_row(o, 8, "%s", qd.c_str());
+  if (!f.board_drive_line.empty()) put_row(o, 8, "%s", f.board_drive_line.c_str());
 
-  put_row(o, 10, "        Display Mode : %s Monitor", c.displaymode == 1 ? "Color" : "Green");
+  put_row(o, 10, "        Display Mode : %s Monitor",
+          d.host.settings->displaymode == 1 ? "Color" : "Green");
   put_row(o, 11, "            Green Display Graphics:%s Text:%s",
           d.graphics_shown ? "Enable " : "Disable", d.text_shown ? "Enable " : "Disable");
   if (!mz80b)
     put_row(o, 12, "            Color Display Text-Color:%d BG-Color:%d Priority:%s",
             static_cast<int>(d.text_color), static_cast<int>(d.background_color),
             d.priority_graphics ? "Graphics" : "Text    ");
-  put_row(o, 13, "        Select Font : %s", font_file(m));
-  const SoundBufferInfo sb = sound_buffer_info(m);
-  if (m.sound.no_device.load(std::memory_order_relaxed))
+  put_row(o, 13, "        Select Font : %s", font_file(d));
+  if (!f.sound_device)
     put_row(o, 15, "        Sound Mode : No device");
   else
     put_row(o, 15, "        Sound Mode : %s      Buffer Information : %d < %d < %d",
-            c.soundmode ? "On " : "Off", sb.low, sb.distance, sb.high);
+            f.sound_on ? "On " : "Off", f.buffer_low, f.buffer_distance, f.buffer_high);
 
-  const OverlayRegisters& r = registers(m);
+  const OverlayRegisters& r = f.regs;
   put_row(o, 17,
           "      Z80 : AF :%02X%02X BC :%02X%02X DE :%02X%02X HL :%02X%02X IX:%04X IY:%04X "
           "PC:%04X",
@@ -95,58 +81,56 @@ void overlay_build(Machine& m) {
           r.af_ >> 8, r.af_ & 0xFF, r.bc_ >> 8, r.bc_ & 0xFF, r.de_ >> 8, r.de_ & 0xFF, r.hl_ >> 8,
           r.hl_ & 0xFF, r.r, r.sp);
 
-  // The latches are stored by the emulation thread while a paint reads them.
-  const IoRegs& io = m.io;
-  auto v = [](const uint8_t& b) { return static_cast<unsigned>(load_relaxed(b)); };
+  auto v = [](uint8_t b) { return static_cast<unsigned>(b); };
   put_row(o, 20, "      I/O Ports :     0xD8 0xD9 0xDA 0xDB 0xDC 0xDD 0xE0 0xE1 0xE2 0xE3");
   put_row(o, 21,
           "                       %02X   %02X   %02X   %02X   %02X   %02X   %02X   %02X   %02X   "
           "%02X",
-          v(io.fdc[0]), v(io.fdc[1]), v(io.fdc[2]), v(io.fdc[3]), v(io.fdc[4]), v(io.fdc[5]),
-          v(io.ppi.a), v(io.ppi.b), v(io.ppi.c), v(io.ppi.ctl));
+          v(f.fdc[0]), v(f.fdc[1]), v(f.fdc[2]), v(f.fdc[3]), v(f.fdc[4]), v(f.fdc[5]), v(f.ppi[0]),
+          v(f.ppi[1]), v(f.ppi[2]), v(f.ppi[3]));
   put_row(o, 22, "       0xE4 0xE5 0xE6 0xE7 0xE8 0xE9 0xEA 0xEB 0xF0 0xF4 0xF5 0xF6 0xF7");
+  const uint8_t* e4 = f.pit_pio;
   if (!mz80b)
     put_row(o, 23,
             "        %02X   %02X   %02X   %02X   %02X   %02X   %02X   %02X   --   %02X   %02X   "
             "%02X   %02X",
-            v(io.pit[0]), v(io.pit[1]), v(io.pit[2]), v(io.pit[3]), v(io.pio_a), v(io.pio_rest[0]),
-            v(io.pio_rest[1]), v(io.pio_rest[2]), v(io.f4), v(io.f5), v(io.f6), v(io.f7));
+            v(e4[0]), v(e4[1]), v(e4[2]), v(e4[3]), v(e4[4]), v(e4[5]), v(e4[6]), v(e4[7]),
+            v(f.display[0]), v(f.display[1]), v(f.display[2]), v(f.display[3]));
   else
     put_row(o, 23,
             "        %02X   %02X   %02X   %02X   %02X   %02X   %02X   %02X   --   %02X   --   --  "
             " --",
-            v(io.pit[0]), v(io.pit[1]), v(io.pit[2]), v(io.pit[3]), v(io.pio_a), v(io.pio_rest[0]),
-            v(io.pio_rest[1]), v(io.pio_rest[2]), v(io.f4));
+            v(e4[0]), v(e4[1]), v(e4[2]), v(e4[3]), v(e4[4]), v(e4[5]), v(e4[6]), v(e4[7]),
+            v(f.display[0]));
 }
 
-void overlay_draw(Machine& m, int on) {
-  if (!m.disp.frame) return;
-  overlay_build(m);
+void overlay_draw(Display& d, int on) {
+  if (!d.frame) return;
+  overlay_build(d);
   // Switching off draws blank cells rather than glyph 0, so that the layer is cleared even
   // with a font whose code 00h is not blank.
   static constexpr uint8_t kBlank[16] = {};
-  const FontStore& font = m.disp.font;
-  const int english = m.ctx.font_english;
+  const FontStore& font = d.font;
+  const int english = d.host.settings->font_english;
   for (int row = 0; row < kOverlayRows; ++row)
     for (int column = 0; column < kOverlayColumns; ++column) {
       const uint8_t* glyph =
-          on ? font_glyph(font, m.overlay.text[row * kOverlayColumns + column], english) : kBlank;
-      disp_draw_cell80(m, row * kCellRowBytes + column * 8, glyph, kLayerOverlay);
+          on ? font_glyph(font, d.overlay.text[row * kOverlayColumns + column], english) : kBlank;
+      disp_draw_cell80(d, row * kCellRowBytes + column * 8, glyph, kLayerOverlay);
     }
-  m.disp.frame_changed = 1;
+  d.frame_changed = 1;
 }
 
-void overlay_toggle(Machine& m) {
-  Display& d = m.disp;
+void overlay_toggle(Display& d) {
   d.overlay_shown = d.overlay_shown ? 0 : 1;
   d.repaint_request = 1;
   d.redraw_request = 1;
   d.passes_request = 1;
 }
 
-std::string overlay_row_text(const Machine& m, int row) {
+std::string overlay_row_text(const Display& d, int row) {
   if (row < 0 || row >= kOverlayRows) return {};
-  const char* cell = reinterpret_cast<const char*>(m.overlay.text.data()) + row * kOverlayColumns;
+  const char* cell = reinterpret_cast<const char*>(d.overlay.text.data()) + row * kOverlayColumns;
   return std::string(cell, strnlen(cell, kOverlayColumns));
 }
 

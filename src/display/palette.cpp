@@ -1,7 +1,5 @@
 #include "display/palette.h"
 
-#include "machine/machine.h"
-
 #include <algorithm>
 
 namespace kite {
@@ -22,19 +20,18 @@ struct PaletteChoice {
   bool color_2000; // colour monitor on the MZ-2000: layers map to digital colours
 };
 
-PaletteChoice choose_palette(const Machine& m) {
-  const bool color_2000 = m.ctx.displaymode == 1 && m.ctx.mzmode == 0;
+PaletteChoice choose_palette(const Display& d) {
+  const bool color_2000 = d.host.settings->displaymode == 1 && *d.host.model == 0;
   const bool normal_video =
-      (load_relaxed(m.io.ppi.a) & 0x10) != 0; // E0h bit 4 clear = reverse video
+      (load_relaxed(*d.host.ppi_a) & 0x10) != 0; // E0h bit 4 clear = reverse video
   if (color_2000)
-    return {kPaletteColorText + (m.disp.priority_graphics ? 1 : 0),
-            m.ctx.consoler_cblank != 0 && !normal_video, true};
+    return {kPaletteColorText + (d.priority_graphics ? 1 : 0),
+            d.host.settings->consoler_cblank != 0 && !normal_video, true};
   return {normal_video ? kPaletteGreenNormal : kPaletteGreenReverse, false, false};
 }
 
 // The live entries; the caller holds palette_lock.
-Palette compute_live(Machine& m, const PaletteChoice& choice) {
-  Display& d = m.disp;
+Palette compute_live(Display& d, const PaletteChoice& choice) {
   auto& pal = d.palettes;
   const Rgb text = kDigitalColors[d.text_color & 7];
   pal[kPaletteColorGraphics][8] = text;
@@ -57,7 +54,7 @@ Palette compute_live(Machine& m, const PaletteChoice& choice) {
   const int shown =
       (d.plane_mask[0] ? 1 : 0) | (d.plane_mask[1] ? 2 : 0) | (d.plane_mask[2] ? 4 : 0);
   const bool graphics = d.graphics_shown != 0;
-  const bool normal_video = (load_relaxed(m.io.ppi.a) & 0x10) != 0;
+  const bool normal_video = (load_relaxed(*d.host.ppi_a) & 0x10) != 0;
 
   if ((!graphics && !d.text_shown) || choice.blank) {
     w.fill(normal_background);
@@ -102,7 +99,7 @@ Palette compute_live(Machine& m, const PaletteChoice& choice) {
     for (int i = 9; i < 16; ++i) w[i] = normal_foreground;
     for (int i = 1; i < 8; ++i) w[i] = (i & shown) ? normal_foreground : normal_background;
   }
-  if (m.ctx.mzmode != 0 && m.ctx.displaymode == 1) {
+  if (*d.host.model != 0 && d.host.settings->displaymode == 1) {
     // The MZ-80B on a colour monitor: a white-on-black picture.
     for (Rgb& c : w) c = c.g >= 0x80 ? kDigitalColors[7] : kDigitalColors[0];
   }
@@ -136,15 +133,14 @@ Display::Display() : builtin_palettes(default_palette_set()), palettes(builtin_p
   color_table[kGapColorIndex] = kGapColor;
 }
 
-void disp_build_palette(Machine& m) {
-  Display& d = m.disp;
+void disp_build_palette(Display& d) {
   std::lock_guard lock(d.palette_lock);
-  const Palette w = compute_live(m, choose_palette(m));
+  const Palette w = compute_live(d, choose_palette(d));
   std::copy(w.begin(), w.end(), d.color_table.begin());
   d.color_serial = d.color_serial + 1;
 }
 
-void disp_set_green_colors(Machine& m, const int values[12]) {
+void disp_set_green_colors(Display& d, const int values[12]) {
   Rgb c[4];
   for (int k = 0; k < 4; ++k) {
     auto component = [&](int n) {
@@ -152,7 +148,6 @@ void disp_set_green_colors(Machine& m, const int values[12]) {
     };
     c[k] = {component(0), component(1), component(2)};
   }
-  Display& d = m.disp;
   std::lock_guard lock(d.palette_lock);
   for (auto* set : {&d.builtin_palettes, &d.palettes}) {
     (*set)[kPaletteGreenNormal] = filled(c[1], c[0]);
@@ -160,11 +155,10 @@ void disp_set_green_colors(Machine& m, const int values[12]) {
   }
 }
 
-void disp_init_color_table(Machine& m) {
-  Display& d = m.disp;
+void disp_init_color_table(Display& d) {
   std::lock_guard lock(d.palette_lock);
-  const PaletteChoice choice = choose_palette(m);
-  const Palette w = compute_live(m, choice);
+  const PaletteChoice choice = choose_palette(d);
+  const Palette w = compute_live(d, choice);
   const Palette& start = d.palettes[choice.index];
   for (int group = 0; group < 16; ++group) {
     const Palette& p = group == 1   ? d.palettes[kPaletteOverlay]

@@ -8,8 +8,6 @@
 
 namespace kite {
 
-struct Machine;
-
 // Colour n: bit 0 blue, bit 1 red, bit 2 green. No component is 0 or 255, and every colour
 // differs from the others and from the gap colour.
 inline constexpr std::array<Rgb, 8> kDigitalColors = {{{2, 1, 1},
@@ -38,13 +36,13 @@ enum : int {
 std::array<Palette, kPaletteCount> default_palette_set();
 
 // Recomputes colour-table entries 0-15 from the display state and the registers.
-void disp_build_palette(Machine& m);
+void disp_build_palette(Display& d);
 
 // Palettes 0 and 1 (built-in and working copy) from twelve components 0-255: normal
 // foreground R G B, normal background R G B, reverse foreground R G B, reverse background R G B.
-void disp_set_green_colors(Machine& m, const int values[12]);
+void disp_set_green_colors(Display& d, const int values[12]);
 
 // The whole 256-entry colour table as it is when the frame is created.
-void disp_init_color_table(Machine& m);
+void disp_init_color_table(Display& d);
 
 } // namespace kite

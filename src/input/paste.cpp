@@ -387,9 +387,9 @@ void paste_tick(Machine& m) {
 
 std::string clipboard_screen_row(const Machine& m, int row) {
   std::string out;
-  if (!m.ctx.text_vram || row < 0 || row >= 25) return out;
+  if (!m.ctx.blocks.text_vram || row < 0 || row >= 25) return out;
   const int columns = (m.io.pio_a & 0x20) ? 80 : 40;
-  const uint8_t* cells = m.ctx.text_vram + row * columns;
+  const uint8_t* cells = m.ctx.blocks.text_vram + row * columns;
   int end = columns;
   while (end > 0 && cells[end - 1] == 0x00) --end;
   for (int i = 0; i < end; ++i) charcode_append(m.charcode, cells[i], out);
@@ -420,7 +420,7 @@ namespace {
 // then stays until the caller lets go).
 class CommandHold {
 public:
-  explicit CommandHold(Machine& m) : m_(m), mine_(m.ctx.stopped == 0) {
+  explicit CommandHold(Machine& m) : m_(m), mine_(m.ctx.run.stopped == 0) {
     if (mine_) hold_emulation(m_, 1);
   }
   ~CommandHold() {

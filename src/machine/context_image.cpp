@@ -29,18 +29,18 @@ void context_image_write(const Machine& m, uint8_t* image) {
   using namespace ctx_image;
   const MachineContext& c = m.ctx;
   std::memset(image, 0, kContextImageSize);
-  put<int32_t>(image, kIplMap, c.ipl_map);
-  put<int32_t>(image, kVramWindow, c.vram_window);
-  put<int32_t>(image, kVramWindowText, c.vram_window_text);
-  put<int32_t>(image, kGramSelect, c.gram_select);
-  put<int32_t>(image, kVideoGate, c.video_gate);
-  put<int32_t>(image, kZ80MaxClock, c.z80MaxClock);
-  put<int32_t>(image, kNowZ80Clock, c.nowZ80Clock);
-  put<int32_t>(image, kRunState, c.run_state.load());
-  put<int32_t>(image, kResetRequest, c.reset_request.load());
-  put<int32_t>(image, kIplRequest, c.ipl_request.load());
-  put<int32_t>(image, kStopped, c.stopped.load());
-  put<int32_t>(image, kIoReady, c.io_ready);
+  put<int32_t>(image, kIplMap, c.map.ipl_map);
+  put<int32_t>(image, kVramWindow, c.map.vram_window);
+  put<int32_t>(image, kVramWindowText, c.map.vram_window_text);
+  put<int32_t>(image, kGramSelect, c.map.gram_select);
+  put<int32_t>(image, kVideoGate, c.map.video_gate);
+  put<int32_t>(image, kZ80MaxClock, c.clock.z80MaxClock);
+  put<int32_t>(image, kNowZ80Clock, c.clock.nowZ80Clock);
+  put<int32_t>(image, kRunState, c.run.run_state.load());
+  put<int32_t>(image, kResetRequest, c.run.reset_request.load());
+  put<int32_t>(image, kIplRequest, c.run.ipl_request.load());
+  put<int32_t>(image, kStopped, c.run.stopped.load());
+  put<int32_t>(image, kIoReady, c.run.io_ready);
   for (int n = 0; n < 3; ++n) {
     put<int64_t>(image, kPitStart + 8 * n, m.pit.start[n]);
     put<uint64_t>(image, kPitReadTime + 8 * n, m.pit.read_time[n]);
@@ -52,10 +52,10 @@ void context_image_write(const Machine& m, uint8_t* image) {
   image[kPioBMask] = m.pio.b_mask.load();
   image[kKeyWatchRow] = m.keys.matrix.watch_row.load();
   put<int32_t>(image, kKeyWatchCallback, m.keys.matrix.watch_callback.load() ? 1 : 0);
-  put<int32_t>(image, kMzmode, c.mzmode.load());
+  put<int32_t>(image, kMzmode, c.run.mzmode.load());
 
   const Display& d = m.disp;
-  put<int32_t>(image, kDisplayMode, c.displaymode);
+  put<int32_t>(image, kDisplayMode, c.display.displaymode);
   put<int32_t>(image, kGraphicsShown, d.graphics_shown);
   put<int32_t>(image, kTextShown, d.text_shown);
   put<int32_t>(image, kPriorityGraphics, d.priority_graphics);
@@ -71,17 +71,17 @@ int32_t context_image_mzmode(const uint8_t* image) {
 void context_image_restore(Machine& m, const uint8_t* image) {
   using namespace ctx_image;
   MachineContext& c = m.ctx;
-  c.ipl_map = get<int32_t>(image, kIplMap);
-  c.vram_window = get<int32_t>(image, kVramWindow);
-  c.vram_window_text = get<int32_t>(image, kVramWindowText);
-  c.gram_select = get<int32_t>(image, kGramSelect);
-  c.video_gate = get<int32_t>(image, kVideoGate);
-  c.z80MaxClock = get<int32_t>(image, kZ80MaxClock);
-  c.nowZ80Clock = get<int32_t>(image, kNowZ80Clock);
-  c.run_state = get<int32_t>(image, kRunState);
-  c.reset_request = get<int32_t>(image, kResetRequest);
-  c.ipl_request = get<int32_t>(image, kIplRequest);
-  c.io_ready = get<int32_t>(image, kIoReady);
+  c.map.ipl_map = get<int32_t>(image, kIplMap);
+  c.map.vram_window = get<int32_t>(image, kVramWindow);
+  c.map.vram_window_text = get<int32_t>(image, kVramWindowText);
+  c.map.gram_select = get<int32_t>(image, kGramSelect);
+  c.map.video_gate = get<int32_t>(image, kVideoGate);
+  c.clock.z80MaxClock = get<int32_t>(image, kZ80MaxClock);
+  c.clock.nowZ80Clock = get<int32_t>(image, kNowZ80Clock);
+  c.run.run_state = get<int32_t>(image, kRunState);
+  c.run.reset_request = get<int32_t>(image, kResetRequest);
+  c.run.ipl_request = get<int32_t>(image, kIplRequest);
+  c.run.io_ready = get<int32_t>(image, kIoReady);
   for (int n = 0; n < 3; ++n) {
     m.pit.start[n] = get<int64_t>(image, kPitStart + 8 * n);
     m.pit.read_time[n] = get<uint64_t>(image, kPitReadTime + 8 * n);
@@ -98,7 +98,7 @@ void context_image_restore(Machine& m, const uint8_t* image) {
 void context_image_restore_display(Machine& m, const uint8_t* image) {
   using namespace ctx_image;
   Display& d = m.disp;
-  m.ctx.displaymode = get<int32_t>(image, kDisplayMode);
+  m.ctx.display.displaymode = get<int32_t>(image, kDisplayMode);
   d.graphics_shown = get<int32_t>(image, kGraphicsShown);
   d.text_shown = get<int32_t>(image, kTextShown);
   d.priority_graphics = get<int32_t>(image, kPriorityGraphics);

@@ -14,7 +14,7 @@ namespace {
 MemPlace locate(const Machine& m, MemorySpace space, uint32_t address) {
   MemPlace at;
   const MachineContext& c = m.ctx;
-  if (!c.main_ram) return at;
+  if (!c.blocks.main_ram) return at;
   auto block = [&](MemBlock b, uint8_t* data, uint32_t size, int plane = 0) {
     if (address >= size) return;
     at.block = b;
@@ -26,12 +26,12 @@ MemPlace locate(const Machine& m, MemorySpace space, uint32_t address) {
   case MemorySpace::Cpu:
     if (address <= 0xFFFF) at = mem_locate(m, static_cast<uint16_t>(address));
     break;
-  case MemorySpace::MainRam: block(MemBlock::MainRam, c.main_ram, kMainRamSize); break;
-  case MemorySpace::TextVram: block(MemBlock::TextVram, c.text_vram, kTextVramSize); break;
-  case MemorySpace::Gram1: block(MemBlock::Gram, c.gram_plane[0], kGramPlaneSize, 0); break;
-  case MemorySpace::Gram2: block(MemBlock::Gram, c.gram_plane[1], kGramPlaneSize, 1); break;
-  case MemorySpace::Gram3: block(MemBlock::Gram, c.gram_plane[2], kGramPlaneSize, 2); break;
-  case MemorySpace::IplRom: block(MemBlock::IplBuffer, c.ipl_buffer, kIplBufferSize); break;
+  case MemorySpace::MainRam: block(MemBlock::MainRam, c.blocks.main_ram, kMainRamSize); break;
+  case MemorySpace::TextVram: block(MemBlock::TextVram, c.blocks.text_vram, kTextVramSize); break;
+  case MemorySpace::Gram1: block(MemBlock::Gram, c.blocks.gram_plane[0], kGramPlaneSize, 0); break;
+  case MemorySpace::Gram2: block(MemBlock::Gram, c.blocks.gram_plane[1], kGramPlaneSize, 1); break;
+  case MemorySpace::Gram3: block(MemBlock::Gram, c.blocks.gram_plane[2], kGramPlaneSize, 2); break;
+  case MemorySpace::IplRom: block(MemBlock::IplBuffer, c.blocks.ipl_buffer, kIplBufferSize); break;
   }
   return at;
 }
@@ -72,7 +72,7 @@ bool view_peek(const Machine& m, MemorySpace space, uint32_t address, uint8_t& v
   }
   // An unmapped page of the processor's map reads FFh.
   if (space == MemorySpace::Cpu && at.block == MemBlock::None && address <= 0xFFFF &&
-      m.ctx.main_ram) {
+      m.ctx.blocks.main_ram) {
     value = 0xFF;
     return true;
   }
@@ -84,12 +84,12 @@ bool view_poke(Machine& m, MemorySpace space, uint32_t address, uint8_t value) {
   if (!at.byte) return false;
   store_relaxed(*at.byte, value); // the display thread may be painting from video memory
   if (at.block == MemBlock::TextVram && at.offset < 0x800) {
-    disp_text_written(m, static_cast<int>(at.offset));
+    disp_text_written(m.disp, static_cast<int>(at.offset));
   } else if (at.block == MemBlock::Gram) {
-    if (m.ctx.mzmode == 0 && at.offset < 16000)
-      disp_gram_written(m, at.plane, static_cast<int>(at.offset));
-    else if (m.ctx.mzmode != 0 && at.plane < 2 && at.offset < 8000)
-      disp_gram80b_written(m, at.plane, static_cast<int>(at.offset));
+    if (m.ctx.run.mzmode == 0 && at.offset < 16000)
+      disp_gram_written(m.disp, at.plane, static_cast<int>(at.offset));
+    else if (m.ctx.run.mzmode != 0 && at.plane < 2 && at.offset < 8000)
+      disp_gram80b_written(m.disp, at.plane, static_cast<int>(at.offset));
   }
   return true;
 }
@@ -138,13 +138,13 @@ std::vector<DeviceRegister> device_registers(const Machine& m) {
     add("Display", text_of("F%dh", 4 + port), hex(load_relaxed(*display[port]), 2));
   add("Display", "Columns", (load_relaxed(io.pio_a) & 0x20) ? "80" : "40");
 
-  add("Memory map", "Base map", c.ipl_map ? "IPL" : "RAM");
+  add("Memory map", "Base map", c.map.ipl_map ? "IPL" : "RAM");
   add("Memory map", "Video window",
-      !c.vram_window       ? "none"
-      : c.mzmode != 0      ? "text and graphics"
-      : c.vram_window_text ? "text VRAM at D000h"
-                           : "graphics at C000h");
-  add("Memory map", "Graphics plane selected", std::to_string(c.gram_select));
+      !c.map.vram_window       ? "none"
+      : c.run.mzmode != 0      ? "text and graphics"
+      : c.map.vram_window_text ? "text VRAM at D000h"
+                               : "graphics at C000h");
+  add("Memory map", "Graphics plane selected", std::to_string(c.map.gram_select));
 
   static constexpr const char* kFdc[6] = {"Status/command (D8h)", "Track (D9h)",
                                           "Sector (DAh)",         "Data (DBh)",

@@ -1,7 +1,7 @@
 #include "machine/driver.h"
 
-#include "machine/fdc.h"
 #include "machine/emulation.h"
+#include "machine/fdc.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "sound/audio_virtual.h"
@@ -18,11 +18,11 @@ using WallClock = std::chrono::steady_clock;
 void period_work(Machine& m, PeriodHooks* hooks, bool release_slice) {
   sound_tick(m);
   if (hooks) hooks->restore_countdown();
-  if (!m.ctx.stopped && !m.ctx.paused) {
+  if (!m.ctx.run.stopped && !m.ctx.run.paused) {
     if (release_slice) z80_timer_tick(m.cpu);
     // A hold from another thread waits for this before it changes the media.
     std::lock_guard tick(m.loop.gate.tick_lock);
-    if (!m.loop.gate.holding && !m.ctx.stopped) {
+    if (!m.loop.gate.holding && !m.ctx.run.stopped) {
       tape_tick(m);
       fdc_motor_tick(m);
       key_queue_tick(m);
@@ -158,7 +158,7 @@ void ThreadedDriver::start() {
     emu_thread_body(m_);
     emu_thread_ended(m_);
   });
-  m_.ctx.stopped = 0;
+  m_.ctx.run.stopped = 0;
 }
 
 void ThreadedDriver::stop() {

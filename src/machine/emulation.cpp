@@ -15,31 +15,31 @@
 namespace kite {
 namespace {
 
-bool request_pending(const MachineContext& c) { return c.reset_request || c.ipl_request; }
+bool request_pending(const MachineContext& c) { return c.run.reset_request || c.run.ipl_request; }
 
-bool held(const MachineContext& c) { return c.paused || c.stopped; }
+bool held(const MachineContext& c) { return c.run.paused || c.run.stopped; }
 
 // The run step: the processor runs paced slices until something stops it (a request, a
 // halt while the internal IPL waits); the IPL's waiting states still let emulated time pass.
 void run_step(Machine& m) {
   MachineContext& c = m.ctx;
-  if (held(c) || m.loop.quit || c.reset_request) return;
-  if (!c.ipl_request) {
-    const int32_t state = c.run_state;
+  if (held(c) || m.loop.quit || c.run.reset_request) return;
+  if (!c.run.ipl_request) {
+    const int32_t state = c.run.run_state;
     z80_run_slices(m.cpu, state != kIplRun && state != kIplRom);
   }
-  const int32_t state = c.run_state;
+  const int32_t state = c.run.run_state;
   if (state != kIplRun && state != kIplRom && state != kIplMonitor)
     z80_advance_clock(m.cpu, static_cast<uint64_t>(z80_slice_clocks(m.cpu)));
 }
 
 void take_requests(Machine& m) {
   MachineContext& c = m.ctx;
-  if (c.reset_request.exchange(0)) {
+  if (c.run.reset_request.exchange(0)) {
     emu_reset(m);
     hold_emulation(m, 0);
   }
-  if (c.ipl_request.exchange(0)) {
+  if (c.run.ipl_request.exchange(0)) {
     emu_ipl_reset(m);
     hold_emulation(m, 0);
   }
@@ -111,9 +111,9 @@ void emu_loop(Machine& m) {
 
 void emu_machine_reset(Machine& m) {
   z80_break_slice(m.cpu);
-  z80_set_clock(m.cpu, m.ctx.nowZ80Clock);
-  disp_reset(m);
-  disp_set_columns(m, 1);
+  z80_set_clock(m.cpu, m.ctx.clock.nowZ80Clock);
+  disp_reset(m.disp);
+  disp_set_columns(m.disp, 1);
   io_port_reset(m, true);
   board_reset_all(m);
   mem_install_ram_map(m);
@@ -124,18 +124,18 @@ void emu_machine_reset(Machine& m) {
 
 void emu_ipl_reset(Machine& m) {
   MachineContext& c = m.ctx;
-  c.stopped = 1;
-  c.paused = 0;
+  c.run.stopped = 1;
+  c.run.paused = 0;
   z80_break_slice(m.cpu);
-  z80_set_clock(m.cpu, c.nowZ80Clock);
+  z80_set_clock(m.cpu, c.clock.nowZ80Clock);
   disp_clear_and_reset(m);
-  disp_set_columns(m, 1);
+  disp_set_columns(m.disp, 1);
   io_port_reset(m, true);
   board_reset_all(m);
   mem_install_ram_map(m);
   key_release_all(m);
-  if (c.iplmemclr) mem_initialize(m, MemInit::Main);
-  c.run_state = kIplChoose;
+  if (c.memory.iplmemclr) mem_initialize(m, MemInit::Main);
+  c.run.run_state = kIplChoose;
   z80_request_reset(m.cpu);
   sound_clear(m);
   emu_sleep_ms(m, 100);
@@ -143,10 +143,10 @@ void emu_ipl_reset(Machine& m) {
 
 void emu_reset(Machine& m) {
   MachineContext& c = m.ctx;
-  c.stopped = 1;
-  c.paused = 0;
+  c.run.stopped = 1;
+  c.run.paused = 0;
   // While an IPL (internal or ROM) runs, a Reset starts it again from the beginning.
-  if (c.run_state > 0) {
+  if (c.run.run_state > 0) {
     emu_ipl_reset(m);
     return;
   }
@@ -196,15 +196,15 @@ bool hold_emulation(Machine& m, int value) {
     handshake = g.threaded && !g.ended && std::this_thread::get_id() != g.emulation_thread;
   }
   if (!handshake) {
-    if (m.ctx.stopped == v) return true;
-    m.ctx.stopped = v;
+    if (m.ctx.run.stopped == v) return true;
+    m.ctx.run.stopped = v;
     sound_clear(m);
     emu_sleep_ms(m, 100);
     sound_clear(m);
     return true;
   }
   if (!v) {
-    const int32_t before = m.ctx.stopped.exchange(0);
+    const int32_t before = m.ctx.run.stopped.exchange(0);
     if (before) sound_clear(m);
     g.holding = false;
     std::lock_guard lk(g.lock);
@@ -212,7 +212,7 @@ bool hold_emulation(Machine& m, int value) {
     g.changed.notify_all();
     return true;
   }
-  const int32_t before = m.ctx.stopped.exchange(1);
+  const int32_t before = m.ctx.run.stopped.exchange(1);
   g.holding = true;
   { std::lock_guard tick(g.tick_lock); } // a device tick that saw the machine running is over
   {
@@ -230,7 +230,7 @@ bool hold_emulation(Machine& m, int value) {
     g.changed.notify_all();
   }
   g.holding = false;
-  m.ctx.stopped = before;
+  m.ctx.run.stopped = before;
   std::fprintf(stderr, "The emulated machine did not stop within %d ms: it was left running.\n",
                kHoldTimeoutMs);
   return false;
@@ -250,7 +250,7 @@ int emu_tape_change(Machine& m, const char* path, int read_only) {
     // tape_change left run_state at 0: the Reset starts the image from 0000h in the RAM map
     // and keeps the "IPL is loading" line it wrote.
     emu_reset(m);
-    disp_redraw_text(m);
+    disp_redraw_text(m.disp);
   }
   return kind;
 }

@@ -128,9 +128,9 @@ void fdc_write_drive_control(Machine& m, uint8_t value) {
 
 void fdc_set_options(Machine& m, int fast, int ignore_crc, int erase17) {
   fdc_set_options(m.fdc, fast, ignore_crc, erase17);
-  if (fast == 0 || fast == 1) m.ctx.fd_exec_fast = m.fdc.fast;
-  if (ignore_crc == 0 || ignore_crc == 1) m.ctx.fd_ignore_crc = m.fdc.ignore_crc;
-  if (erase17 == 0 || erase17 == 1) m.ctx.fd_erase_sct17crc = m.fdc.erase17;
+  if (fast == 0 || fast == 1) m.ctx.disk.fd_exec_fast = m.fdc.fast;
+  if (ignore_crc == 0 || ignore_crc == 1) m.ctx.disk.fd_ignore_crc = m.fdc.ignore_crc;
+  if (erase17 == 0 || erase17 == 1) m.ctx.disk.fd_erase_sct17crc = m.fdc.erase17;
 }
 
 void fdc_motor_tick(Machine& m) {

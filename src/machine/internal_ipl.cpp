@@ -26,7 +26,7 @@ constexpr Key kKeyBreak = {3, 7};
 
 bool down(const Machine& m, Key k) { return !(key_read_row(m, k.row) & (1u << k.bit)); }
 
-void go(Machine& m, int32_t state) { m.ctx.run_state = state; }
+void go(Machine& m, int32_t state) { m.ctx.run.run_state = state; }
 
 bool floppy_present(const Machine& m) {
   InHandler in = nullptr;
@@ -43,12 +43,12 @@ bool sram_present(const Machine& m) {
   return out8 && in9 && out9;
 }
 
-void halt_loop(Machine& m) { std::memcpy(m.ctx.ipl_buffer, kHaltLoop, sizeof kHaltLoop); }
+void halt_loop(Machine& m) { std::memcpy(m.ctx.blocks.ipl_buffer, kHaltLoop, sizeof kHaltLoop); }
 
-void forty_columns(Machine& m) { disp_set_columns(m, 0); }
+void forty_columns(Machine& m) { disp_set_columns(m.disp, 0); }
 
 void put_bytes(Machine& m, int offset, const uint8_t* text, int limit) {
-  uint8_t* vram = m.ctx.text_vram;
+  uint8_t* vram = m.ctx.blocks.text_vram;
   for (int i = 0; i < limit && offset + i < 2048; ++i) {
     const uint8_t c = text[i];
     if (c == 0x00 || c == 0x0D) break;
@@ -81,7 +81,7 @@ IplNext show_error(Machine& m, int32_t state) {
   mem_install_ipl_map(m);
   disp_clear_and_reset(m);
   if (screen.text) ipl_put_message(m, screen.offset, screen.text);
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   if (state == kIplNoTape) {
     tape_eject(m, 1);
     m.loop.retry = 0;
@@ -107,27 +107,27 @@ bool waited_a_second(Machine& m) {
 IplNext choose_ipl(Machine& m) {
   MachineContext& c = m.ctx;
   z80_request_reset(m.cpu);
-  c.reset_request = 0;
-  c.ipl_request = 0;
+  c.run.reset_request = 0;
+  c.run.ipl_request = 0;
   mem_install_ipl_map(m);
-  const uint8_t* rom = c.mzmode == 0 ? c.ipl_rom_2000 : c.ipl_rom_80b;
+  const uint8_t* rom = c.run.mzmode == 0 ? c.blocks.ipl_rom_2000 : c.blocks.ipl_rom_80b;
   if (rom) {
-    std::memcpy(c.ipl_buffer, rom, kIplBufferSize);
+    std::memcpy(c.blocks.ipl_buffer, rom, kIplBufferSize);
     go(m, kIplRom);
     return IplNext::Again;
   }
   disp_clear_and_reset(m);
   forty_columns(m);
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   halt_loop(m);
   m.loop.retry = 0;
-  c.io_ready = 15;
+  c.run.io_ready = 15;
   go(m, kIplWaitKey);
   return IplNext::Again;
 }
 
 IplNext wait_boot_key(Machine& m) {
-  m.ctx.stopped = 0;
+  m.ctx.run.stopped = 0;
   const bool fdd = floppy_present(m);
   if (fdd && down(m, kKeyC)) {
     go(m, kIplTape);
@@ -171,22 +171,23 @@ IplNext tape_boot(Machine& m) {
     go(m, kIplNoTape);
     return IplNext::Again;
   }
-  const uint8_t* monitor = c.monitor_image;
+  const uint8_t* monitor = c.blocks.monitor_image;
   z80_break_slice(m.cpu);
   // A monitor decides the model while it loads; the user's model comes back afterwards. Our
   // loader works in either model.
-  m.loop.saved_mzmode = c.mzmode;
-  if (monitor) c.mzmode = monitor[0x80] == 0xE9 ? 0 : 1;
+  m.loop.saved_mzmode = c.run.mzmode;
+  if (monitor) c.run.mzmode = monitor[0x80] == 0xE9 ? 0 : 1;
   emu_machine_reset(m);
   z80_request_reset(m.cpu);
   emu_sleep_ms(m, 100);
 
   if (monitor) {
-    std::memcpy(c.main_ram, monitor, kMonitorImageSize);
-    for (const Patch& p : kMonitorPatches) std::memcpy(c.main_ram + p.address, p.bytes, p.count);
+    std::memcpy(c.blocks.main_ram, monitor, kMonitorImageSize);
+    for (const Patch& p : kMonitorPatches)
+      std::memcpy(c.blocks.main_ram + p.address, p.bytes, p.count);
   } else {
-    std::memcpy(c.main_ram, kTapeLoader, kTapeLoaderSize);
-    c.main_ram[kTapeLoaderModel] = c.mzmode == 0 ? 0 : 1;
+    std::memcpy(c.blocks.main_ram, kTapeLoader, kTapeLoaderSize);
+    c.blocks.main_ram[kTapeLoaderModel] = c.run.mzmode == 0 ? 0 : 1;
   }
   disp_clear_and_reset(m);
   forty_columns(m);
@@ -199,13 +200,13 @@ IplNext tape_boot(Machine& m) {
 void finish_tape_boot(Machine& m) {
   z80_break_slice(m.cpu);
   tape_rewind(m);
-  m.ctx.mzmode = m.loop.saved_mzmode;
+  m.ctx.run.mzmode = m.loop.saved_mzmode;
   emu_machine_reset(m);
   z80_request_reset(m.cpu);
 }
 
 void jump_at_0000(Machine& m, uint16_t target) {
-  uint8_t* ram = m.ctx.main_ram;
+  uint8_t* ram = m.ctx.blocks.main_ram;
   ram[0] = 0xC3;
   ram[1] = static_cast<uint8_t>(target);
   ram[2] = static_cast<uint8_t>(target >> 8);
@@ -215,13 +216,13 @@ IplNext monitor_halted(Machine& m) {
   MachineContext& c = m.ctx;
   Z80& z = m.cpu;
   if (!z.halted) return IplNext::Run;
-  uint8_t* ram = c.main_ram;
+  uint8_t* ram = c.blocks.main_ram;
   switch (z.PC) {
   case 0x00AF: // the loader starts looking for a header
     disp_clear_and_reset(m);
     forty_columns(m);
     ipl_put_message(m, 4, "IPL is looking for a program");
-    disp_redraw_text(m);
+    disp_redraw_text(m.disp);
     jump_at_0000(m, 0x01CF);
     z80_request_reset(z);
     z.halted = 0;
@@ -234,7 +235,7 @@ IplNext monitor_halted(Machine& m) {
       forty_columns(m);
       ipl_put_message(m, 0, "IPL is loading");
       put_bytes(m, 15, ram + 0x1141, 16);
-      disp_redraw_text(m);
+      disp_redraw_text(m.disp);
       jump_at_0000(m, 0x01ED);
       std::memcpy(ram + 0x4F00, ram + 0x1140, 128);
       m.loop.tape_size = size;
@@ -254,7 +255,7 @@ IplNext monitor_halted(Machine& m) {
     z80_break_slice(z);
     tape_rewind(m);
     std::memmove(ram, ram + 0x8000, static_cast<size_t>(m.loop.tape_size));
-    c.mzmode = m.loop.saved_mzmode;
+    c.run.mzmode = m.loop.saved_mzmode;
     emu_machine_reset(m);
     z80_request_reset(z);
     z.halted = 0;
@@ -290,7 +291,7 @@ IplNext floppy_boot(Machine& m) {
   forty_columns(m);
   ipl_put_message(m, 0, "IPL is loading");
   put_bytes(m, 15, reinterpret_cast<const uint8_t*>(m.disk.boot_name), 10);
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   emu_sleep_ms(m, 500);
   m.cpu.halted = 0;
   go(m, kIplRun);
@@ -313,7 +314,7 @@ IplNext sram_boot(Machine& m) {
     return IplNext::Again;
   }
   mem_install_ram_map(m);
-  uint8_t* ram = m.ctx.main_ram;
+  uint8_t* ram = m.ctx.blocks.main_ram;
   for (uint32_t a = 0x8000; a <= 0xFFFF; ++a) {
     z80_out(z, 0xF8, static_cast<uint8_t>(a >> 8));
     z80_out(z, 0xF9, static_cast<uint8_t>(a));
@@ -336,7 +337,7 @@ IplNext show_menu(Machine& m) {
     ipl_put_message(m, 211, "C:Cassette tape");
     ipl_put_message(m, 250, "(/:S-RAM or ROM)");
   }
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   halt_loop(m);
   go(m, kIplMenuKeys);
   // One pass runs before the keys are read: a boot key still held from the failed boot would
@@ -346,7 +347,7 @@ IplNext show_menu(Machine& m) {
 }
 
 IplNext menu_keys(Machine& m) {
-  m.ctx.stopped = 0;
+  m.ctx.run.stopped = 0;
   const bool fdd = floppy_present(m);
   int32_t next = -1;
   if (!fdd && down(m, kKeyS)) next = kIplTape;
@@ -361,7 +362,7 @@ IplNext menu_keys(Machine& m) {
 IplNext ask_drive(Machine& m) {
   disp_clear_and_reset(m);
   ipl_put_message(m, 10, "Drive No? (1-4)");
-  disp_redraw_text(m);
+  disp_redraw_text(m.disp);
   halt_loop(m);
   go(m, kIplDriveKeys);
   return IplNext::Again;
@@ -370,7 +371,7 @@ IplNext ask_drive(Machine& m) {
 // Keys 1-4 of the keypad (row 2) or else of the main keyboard (row 8); the highest key down
 // wins.
 IplNext drive_keys(Machine& m) {
-  m.ctx.stopped = 0;
+  m.ctx.run.stopped = 0;
   unsigned keys = ~key_read_row(m, 2) & 0x1Eu;
   if (!keys) keys = ~key_read_row(m, 8) & 0x1Eu;
   if (!keys) return IplNext::Run;
@@ -388,7 +389,7 @@ void ipl_put_message(Machine& m, int offset, const char* text, int limit) {
 
 IplNext ipl_act(Machine& m) {
   MachineContext& c = m.ctx;
-  const int32_t state = c.run_state;
+  const int32_t state = c.run.run_state;
   switch (state) {
   case kIplRun:
   case kIplRom: return IplNext::Run;
@@ -419,7 +420,7 @@ IplNext ipl_act(Machine& m) {
   case kIplDiskWait:
     if (!waited_a_second(m)) return IplNext::Run;
     ipl_put_message(m, 10, "Make ready FD");
-    disp_redraw_text(m);
+    disp_redraw_text(m.disp);
     go(m, kIplMenu);
     return IplNext::Again;
   case kIplMenu: return show_menu(m);

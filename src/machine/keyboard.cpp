@@ -165,7 +165,7 @@ int translate_keypad(int vk, uint32_t flags) {
   }
 }
 
-bool io_ready(const Machine& m, int bit) { return (m.ctx.io_ready & bit) != 0; }
+bool io_ready(const Machine& m, int bit) { return (m.ctx.run.io_ready & bit) != 0; }
 
 } // namespace
 
@@ -191,15 +191,15 @@ void key_build_table(KeyTarget table[256], uint8_t keyboard_mode) {
   if (on(kKeyTen123Is00Dot)) apply(table, kTen123Is00Dot);
 }
 
-void key_apply_definitions(Machine& m) { key_build_table(m.keys.table, m.ctx.keyboard_mode); }
+void key_apply_definitions(Machine& m) { key_build_table(m.keys.table, m.ctx.ui.keyboard_mode); }
 
 void key_toggle_definition(Machine& m, int option) {
   if (option < 0 || option > 5) return;
-  uint8_t mode = m.ctx.keyboard_mode ^ static_cast<uint8_t>(1u << option);
+  uint8_t mode = m.ctx.ui.keyboard_mode ^ static_cast<uint8_t>(1u << option);
   if (mode & (1u << option))
     for (const auto& ex : kExclusions)
       if (ex[0] == option) mode &= static_cast<uint8_t>(~(1u << ex[1]));
-  m.ctx.keyboard_mode = mode;
+  m.ctx.ui.keyboard_mode = mode;
   key_apply_definitions(m);
 }
 
@@ -309,20 +309,20 @@ void pio_a_write(void* machine, uint8_t, uint8_t value) {
   m.io.key_and_all = (value & 0x10) ? 0 : 1;
   if (!(value & 0x80))
     mem_remove_window(m);
-  else if (m.ctx.mzmode == 0)
+  else if (m.ctx.run.mzmode == 0)
     (value & 0x40) ? mem_map_text_window(m) : mem_map_gram_window(m);
   else
     mem_map_80b_window(m, !(value & 0x40));
   if ((value ^ m.io.pio_a) & 0x20) {
     store_relaxed(m.io.pio_a, value);
-    disp_set_columns(m, (value >> 5) & 1);
-    disp_redraw_text(m);
+    disp_set_columns(m.disp, (value >> 5) & 1);
+    disp_redraw_text(m.disp);
   }
   store_relaxed(m.io.pio_a, value);
 }
 
 void pio_a_control(void* machine, uint8_t, uint8_t) {
-  static_cast<Machine*>(machine)->ctx.io_ready |= kIoReadyPioA;
+  static_cast<Machine*>(machine)->ctx.run.io_ready |= kIoReadyPioA;
 }
 
 uint8_t pio_b_read(void* machine, uint8_t) {
@@ -338,7 +338,7 @@ void pio_b_control(void* machine, uint8_t, uint8_t value) {
   case PioControl::kInterruptOff: key_set_watch(m, 255, nullptr); break;
   case PioControl::kNone: break;
   }
-  m.ctx.io_ready |= kIoReadyPioB;
+  m.ctx.run.io_ready |= kIoReadyPioB;
 }
 
 } // namespace kite

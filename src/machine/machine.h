@@ -10,12 +10,12 @@
 #include "cpu/z80.h"
 #include "disk/disk.h"
 #include "display/display.h"
-#include "display/overlay.h"
 #include "host/board_host.h"
 #include "host/board_storage.h"
 #include "input/charcode.h"
 #include "input/paste.h"
 #include "machine/context.h"
+#include "machine/display_host.h"
 #include "machine/emulation.h"
 #include "machine/fdc.h"
 #include "machine/frontend.h"
@@ -38,7 +38,7 @@ namespace kite {
 inline void cpu_attach_context(Z80& cpu, const MachineContext& ctx) {
   cpu.added_slice_clocks = [](const void* c) -> int64_t {
     const auto& mc = *static_cast<const MachineContext*>(c);
-    return mc.enable_soundtminterpolations ? mc.frameclock_alpha : 0;
+    return mc.sound.enable_soundtminterpolations ? mc.sound.frameclock_alpha : 0;
   };
   cpu.added_slice_clocks_ctx = &ctx;
 }
@@ -50,7 +50,6 @@ struct Machine {
   Pit pit; // the 8253 (wired in machine/pit.cpp)
   Pio pio; // the Z80 PIO's port B interrupt (wired in machine/keyboard.cpp)
   Display disp;
-  InfoOverlay overlay; // the system information page, drawn by the composer
   Sound sound;
   TapeDeck tape;
   Fdc fdc; // the floppy controller (wired in machine/fdc.cpp); its latches are in io
@@ -74,10 +73,10 @@ struct Machine {
   FrontEnd* frontend = nullptr; // never null once the machine runs
 
   Machine() {
-    ctx.io_regs = &io;
+    ctx.blocks.io_regs = &io;
     fdc.latch = io.fdc;
     cpu_attach_context(cpu, ctx);
-    overlay.board_drive_line = board_qd_info_line;
+    display_attach(*this);
     keys.matrix.watch_user = this;
   }
   Machine(const Machine&) = delete;

@@ -22,7 +22,7 @@ uint16_t pit_value(const Machine& m, int n) {
 
 uint8_t pit_counter_read(void* machine, uint8_t port) {
   Machine& m = machine_of(machine);
-  if (!(m.ctx.io_ready & kIoReadyPit)) return 0xFF;
+  if (!(m.ctx.run.io_ready & kIoReadyPit)) return 0xFF;
   const int n = (port - 0xE4) & 3;
   if (n > 2) return 0xFF;
   return pit_read(m.pit, n, now(m), z80_get_clock(m.cpu));
@@ -30,7 +30,7 @@ uint8_t pit_counter_read(void* machine, uint8_t port) {
 
 void pit_counter_write(void* machine, uint8_t port, uint8_t value) {
   Machine& m = machine_of(machine);
-  if (!(m.ctx.io_ready & kIoReadyPit)) return;
+  if (!(m.ctx.run.io_ready & kIoReadyPit)) return;
   const int n = (port - 0xE4) & 3;
   if (n > 2) return;
   pit_write(m.pit, n, value, now(m));
@@ -39,7 +39,7 @@ void pit_counter_write(void* machine, uint8_t port, uint8_t value) {
 void pit_control_write(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
   pit_control(m.pit, value);
-  m.ctx.io_ready |= kIoReadyPit;
+  m.ctx.run.io_ready |= kIoReadyPit;
 }
 
 void pit_restart_write(void* machine, uint8_t, uint8_t) { pit_restart(machine_of(machine)); }

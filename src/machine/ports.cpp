@@ -22,7 +22,7 @@ void install(Machine& m, int port, InHandler in, OutHandler out) {
 }
 
 void install_system_ports(Machine& m) {
-  const bool mz2000 = m.ctx.mzmode == 0;
+  const bool mz2000 = m.ctx.run.mzmode == 0;
   install(m, 0xE0, ppi_a_read, mz2000 ? ppi_a_write_2000 : ppi_a_write_80b);
   install(m, 0xE1, ppi_b_read, nullptr);
   install(m, 0xE2, ppi_c_read, ppi_c_write);
@@ -39,7 +39,7 @@ void install_system_ports(Machine& m) {
 }
 
 void request_ipl_reset(Machine& m) {
-  m.ctx.ipl_request = 1;
+  m.ctx.run.ipl_request = 1;
   z80_break_slice(m.cpu);
 }
 
@@ -49,7 +49,7 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   m.ppi_frame.answer = {};
   MachineContext& c = m.ctx;
   IoRegs& io = m.io;
-  const bool mz2000 = c.mzmode == 0;
+  const bool mz2000 = c.run.mzmode == 0;
   install_system_ports(m);
 
   // The latches are stored as the port handlers store them: a paint may be reading them.
@@ -62,25 +62,26 @@ void io_port_reset(Machine& m, bool reset_fdc) {
   store_relaxed(io.f7, mz2000 ? 0x00 : 0xFF);
   io.key_and_all = 0;
 
-  c.vram_window_text = 1;
-  c.gram_select = 0;
-  c.video_gate = 0;
-  c.io_ready =
-      c.enable_autoinitio_reset ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB) : 0;
+  c.map.vram_window_text = 1;
+  c.map.gram_select = 0;
+  c.map.video_gate = 0;
+  c.run.io_ready = c.memory.enable_autoinitio_reset
+                       ? (kIoReadyPpi | kIoReadyPit | kIoReadyPioA | kIoReadyPioB)
+                       : 0;
 
   pit_reset(m);
   pio_reset(m.pio);
 
   mem_map_model_window(m);
-  disp_setup_model(m);
-  disp_reset(m);
+  disp_setup_model(m.disp);
+  disp_reset(m.disp);
 
   const int tape_state = tape_query(m);
   if (tape_state == kTapePlaying || tape_state == kTapeRecording) tape_stop(m);
   tape_set_lock(m, 0);
   tape_set_wind_direction(m, 0);
 
-  fdc_install_ports(m, m.ctx.enable_fddif != 0);
+  fdc_install_ports(m, m.ctx.disk.enable_fddif != 0);
   if (reset_fdc) fdc_reset(m);
 }
 
@@ -91,14 +92,14 @@ void io_port_replay(Machine& m) {
   z80_out(m.cpu, 0xE8, io.pio_a);
   // The display handlers act only on a change: invert each latch so the stored value is one.
   uint8_t* latches[4] = {&io.f4, &io.f5, &io.f6, &io.f7};
-  const int count = m.ctx.mzmode == 0 ? 4 : 1;
+  const int count = m.ctx.run.mzmode == 0 ? 4 : 1;
   for (int i = 0; i < count; ++i) {
     const uint8_t value = *latches[i];
     *latches[i] = static_cast<uint8_t>(~value);
     z80_out(m.cpu, 0xF4 + i, value);
   }
-  disp_setup_model(m);
-  disp_redraw_text(m);
+  disp_setup_model(m.disp);
+  disp_redraw_text(m.disp);
 }
 
 uint8_t ppi_a_read(void* machine, uint8_t) { return machine_of(machine).io.ppi.a; }
@@ -119,7 +120,7 @@ void start_tape(Machine& m) {
 
 // Bit 4 = 0 shows the screen reversed; the display reads the bit from the latch.
 void store_port_a(Machine& m, uint8_t value) {
-  if (ppi_write_a(m.io.ppi, value) & 0x10) disp_video_polarity_changed(m);
+  if (ppi_write_a(m.io.ppi, value) & 0x10) disp_video_polarity_changed(m.disp);
 }
 
 } // namespace
@@ -159,8 +160,8 @@ namespace {
 // found without a division or a call.
 inline bool vertical_blank(Machine& m, uint64_t now, uint64_t& until) {
   until = UINT64_MAX;
-  if (m.ctx.video_gate) return false;
-  if (m.ctx.vblankspecial) {
+  if (m.ctx.map.video_gate) return false;
+  if (m.ctx.display.vblankspecial) {
     if (z80_get_clock(m.cpu) <= 0) return false;
     const uint64_t in = now % 1000;
     until = now - in + (in < 500 ? 500 : 1000);
@@ -239,15 +240,15 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
   Machine& m = machine_of(machine);
   MachineContext& c = m.ctx;
   forget_port_b(m);
-  if ((value & 1) != c.video_gate) {
-    c.video_gate = value & 1;
+  if ((value & 1) != c.map.video_gate) {
+    c.map.video_gate = value & 1;
     z80_wait_window_changed(m.cpu); // the gate decides whether memory waits apply
-    disp_set_gate(m, value & 1);
+    disp_set_gate(m.disp, value & 1);
   }
   if (value & 0x02) {
     // The Reset line: an IPL ROM hands over to the program it loaded this way.
-    c.run_state = 0;
-    c.reset_request = 1;
+    c.run.run_state = 0;
+    c.run.reset_request = 1;
     z80_break_slice(m.cpu);
     return;
   }
@@ -257,7 +258,7 @@ void ppi_c_write(void* machine, uint8_t, uint8_t value) {
     value |= 0x08;
   }
   if (!(value & 0x10) && value != 0) tape_eject(m, 1);
-  if (c.mzmode == 0)
+  if (c.run.mzmode == 0)
     tape_set_lock(m, (value >> 5) & 1);
   else
     tape_set_wind_direction(m, (m.io.ppi.a & 0x02) ? 0 : 1);
@@ -273,7 +274,7 @@ void ppi_control_write(void* machine, uint8_t, uint8_t value) {
   } else if (value != 0x82) {
     request_ipl_reset(m);
   }
-  m.ctx.io_ready |= kIoReadyPpi;
+  m.ctx.run.io_ready |= kIoReadyPpi;
 }
 
 } // namespace kite

@@ -31,11 +31,11 @@ struct IplRomFile {
   const char* name;
   const char* model;
   std::unique_ptr<uint8_t[]> RomImages::*store;
-  uint8_t* MachineContext::*pointer;
+  uint8_t* MachineContext::Blocks::*pointer;
 };
 constexpr IplRomFile kIplRoms[] = {
-    {kIplRom2000Name, "MZ-2000", &RomImages::ipl_2000, &MachineContext::ipl_rom_2000},
-    {kIplRom80bName, "MZ-80B", &RomImages::ipl_80b, &MachineContext::ipl_rom_80b},
+    {kIplRom2000Name, "MZ-2000", &RomImages::ipl_2000, &MachineContext::Blocks::ipl_rom_2000},
+    {kIplRom80bName, "MZ-80B", &RomImages::ipl_80b, &MachineContext::Blocks::ipl_rom_80b},
 };
 
 void load_ipl_rom(Machine& m, const IplRomFile& rom) {
@@ -50,7 +50,7 @@ void load_ipl_rom(Machine& m, const IplRomFile& rom) {
     std::fprintf(stderr, "IPL ROM for %s \"%s\" read error.\n", rom.model, rom.name);
     return;
   }
-  m.ctx.*rom.pointer = image.get();
+  m.ctx.blocks.*rom.pointer = image.get();
   m.roms.*rom.store = std::move(image);
 }
 
@@ -70,7 +70,7 @@ void load_monitor(Machine& m) {
     std::fprintf(stderr, "Monitor for Internal IPL \"%s\" data error.\n", kMonitorName);
     return;
   }
-  m.ctx.monitor_image = image.get();
+  m.ctx.blocks.monitor_image = image.get();
   m.roms.monitor = std::move(image);
 }
 
@@ -88,9 +88,9 @@ void rom_load_all(Machine& m) {
 }
 
 void rom_free_all(Machine& m) {
-  m.ctx.ipl_rom_2000 = nullptr;
-  m.ctx.ipl_rom_80b = nullptr;
-  m.ctx.monitor_image = nullptr;
+  m.ctx.blocks.ipl_rom_2000 = nullptr;
+  m.ctx.blocks.ipl_rom_80b = nullptr;
+  m.ctx.blocks.monitor_image = nullptr;
   m.roms = RomImages{};
 }
 

@@ -20,10 +20,10 @@ namespace {
 
 void free_memory_blocks(Machine& m) {
   MachineContext& c = m.ctx;
-  c.ipl_buffer = nullptr;
-  c.main_ram = nullptr;
-  c.text_vram = nullptr;
-  for (uint8_t*& plane : c.gram_plane) plane = nullptr;
+  c.blocks.ipl_buffer = nullptr;
+  c.blocks.main_ram = nullptr;
+  c.blocks.text_vram = nullptr;
+  for (uint8_t*& plane : c.blocks.gram_plane) plane = nullptr;
   m.mem = MemoryStorage{};
 }
 
@@ -88,7 +88,7 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
   settings_read_from(c, m.settings);
   for (const std::string& line : o.overrides) settings_apply(c, line);
 
-  if (!z80_init(m.cpu, c.nowZ80Clock)) return nullptr;
+  if (!z80_init(m.cpu, c.clock.nowZ80Clock)) return nullptr;
 
   // Devices: the system ports; the floppy controller is reset by the IPL reset below.
   io_port_reset(m, false);
@@ -97,12 +97,12 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
     clean_up(m, kPorts);
     return nullptr;
   }
-  c.vram_window_text = 1;
-  c.gram_select = 0;
+  c.map.vram_window_text = 1;
+  c.map.gram_select = 0;
   mem_initialize(m, MemInit::All);
   mem_install_ipl_map(m);
 
-  disp_setup_model(m);
+  disp_setup_model(m.disp);
 
   key_set_watch(m, 255, nullptr);
   key_release_all(m);
@@ -113,13 +113,13 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
     clean_up(m, kTape);
     return nullptr;
   }
-  fdc_set_options(m, c.fd_exec_fast, c.fd_ignore_crc, c.fd_erase_sct17crc);
+  fdc_set_options(m, c.disk.fd_exec_fast, c.disk.fd_ignore_crc, c.disk.fd_erase_sct17crc);
 
   rom_load_all(m);
 
   z80_request_reset(m.cpu);
   emu_ipl_reset(m);
-  c.run_state = kIplChoose;
+  c.run.run_state = kIplChoose;
   return owner;
 }
 

@@ -91,13 +91,13 @@ int sound_effect_play(Machine& m, SoundEffect effect) {
   const SoundEffectEntry& e = s.effects[static_cast<int>(effect)];
   if (e.data.empty() || e.size < 0 || !e.buffer || !s.out) return -1;
   const MachineContext& ctx = m.ctx;
-  if (!ctx.soundmode) return 0;
+  if (!ctx.sound.soundmode) return 0;
   switch (kEffects[static_cast<int>(effect)].group) {
   case Group::Floppy:
-    if (!ctx.enable_soundfdd) return 0;
+    if (!ctx.sound.enable_soundfdd) return 0;
     break;
   case Group::Tape:
-    if (!ctx.enable_soundtape) return 0;
+    if (!ctx.sound.enable_soundtape) return 0;
     break;
   case Group::Board: break;
   }

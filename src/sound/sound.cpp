@@ -139,11 +139,11 @@ void sound_setup(Machine& m) {
 
 SoundConfig sound_derive(const MachineContext& ctx) {
   SoundConfig c;
-  c.bits = ctx.sound_bit == 8 ? 8 : 16;
+  c.bits = ctx.sound.sound_bit == 8 ? 8 : 16;
   c.B = c.bits / 8;
-  c.rate = std::clamp<int>(ctx.sound_freq, 1000, 192000);
-  const int play_ms = std::clamp<int>(ctx.sound_playbuffer_ms, 10, 1000);
-  const int delay_ms = std::clamp<int>(ctx.sound_delaytime_ms, 10, 1000);
+  c.rate = std::clamp<int>(ctx.sound.sound_freq, 1000, 192000);
+  const int play_ms = std::clamp<int>(ctx.sound.sound_playbuffer_ms, 10, 1000);
+  const int delay_ms = std::clamp<int>(ctx.sound.sound_delaytime_ms, 10, 1000);
   c.T = (play_ms + 9) / 10;
   c.C = c.B * (c.T * c.rate * 10 / 1000);
   c.S = c.C + 512;
@@ -152,8 +152,8 @@ SoundConfig sound_derive(const MachineContext& ctx) {
   c.high = even_up(c.D + c.D / 2);
   c.low = even_up(c.D - c.D / 8);
   c.target = even_up((c.low + c.high) / 2);
-  c.volume1 = volume_cb(ctx.sound_volume1);
-  c.volume2 = volume_cb(ctx.sound_volume2);
+  c.volume1 = volume_cb(ctx.sound.sound_volume1);
+  c.volume2 = volume_cb(ctx.sound.sound_volume2);
   return c;
 }
 
@@ -194,8 +194,8 @@ SoundBufferInfo sound_buffer_info(const Machine& m) {
 void sound_beeper_level(Machine& m, int level) {
   Sound& s = m.sound;
   const MachineContext& ctx = m.ctx;
-  if (!s.ready.load(std::memory_order_relaxed) || !ctx.soundmode || ctx.stopped.load() ||
-      ctx.paused.load())
+  if (!s.ready.load(std::memory_order_relaxed) || !ctx.sound.soundmode || ctx.run.stopped.load() ||
+      ctx.run.paused.load())
     return;
   // From 80 MHz up the machine runs far faster than any listener could follow; unpaced
   // running (no slice clocks) has no time scale at all: both stay silent.
@@ -236,7 +236,7 @@ void sound_tick(Machine& m) {
     s.corr_current = s.corr_previous = -1;
     return;
   }
-  const bool held = ctx.stopped.load() || ctx.paused.load();
+  const bool held = ctx.run.stopped.load() || ctx.run.paused.load();
   if (++s.tick_count < s.cfg.T && !held) return;
   s.tick_count = 0;
   if (!s.stream) {
@@ -246,8 +246,9 @@ void sound_tick(Machine& m) {
   const SoundConfig& c = s.cfg;
   const int B = c.B;
   const int64_t slice = z80_slice_clocks(m.cpu);
-  const int run_state = ctx.run_state.load();
-  const bool silent = !ctx.soundmode || held || (run_state > 0 && run_state != 10) || slice <= 0;
+  const int run_state = ctx.run.run_state.load();
+  const bool silent =
+      !ctx.sound.soundmode || held || (run_state > 0 && run_state != 10) || slice <= 0;
 
   // The samples that correspond to the emulated time since the last refill: more than one
   // refill when the processor ran ahead of real time, fewer when it fell behind.
@@ -272,7 +273,7 @@ void sound_tick(Machine& m) {
   // Distance correction: every q-th output byte the stream is shortened (q > 0, the writing
   // runs too far ahead) or lengthened (q < 0, it lags) by one sample.
   int q = 0;
-  if (ctx.enable_soundtminterpolations && s.corr_current > 0 && s.corr_previous > 0 &&
+  if (ctx.sound.enable_soundtminterpolations && s.corr_current > 0 && s.corr_previous > 0 &&
       s.corr_current != c.target) {
     const int diff = std::abs(s.corr_current - c.target);
     q = std::max(3, static_cast<int>((b + 2) / diff));
@@ -361,7 +362,7 @@ void play_source(void* entry, int16_t* samples, int32_t frames, int32_t rate) {
   const SoundSource& src = *static_cast<const SoundSource*>(entry);
   // Rendered also while sound is off, so a synthesizer keeps its time; only not heard.
   src.fn(src.context, samples, frames, rate);
-  if (!src.machine->ctx.soundmode) std::fill(samples, samples + frames, int16_t{0});
+  if (!src.machine->ctx.sound.soundmode) std::fill(samples, samples + frames, int16_t{0});
 }
 
 } // namespace

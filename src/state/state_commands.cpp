@@ -42,8 +42,8 @@ bool has_extension(const std::string& path, const char* extension) {
 // The name becomes state_filename when it fits; a longer one is used as it is but not kept,
 // since a cut name would point at another file.
 bool keep_name(Machine& m, const std::string& path) {
-  if (path.size() >= sizeof m.ctx.state_filename) return false;
-  std::memcpy(m.ctx.state_filename, path.c_str(), path.size() + 1);
+  if (path.size() >= sizeof m.ctx.ui.state_filename) return false;
+  std::memcpy(m.ctx.ui.state_filename, path.c_str(), path.size() + 1);
   return true;
 }
 
@@ -95,7 +95,7 @@ StateFileDialog state_save_dialog(const Machine& m) {
   d.title = kDialogTitle;
   d.filters = {{"States save data (*.mze)", "*.mze"}, {"All Files (*.*)", "*.*"}};
   d.default_extension = "mze";
-  d.initial_path = m.ctx.state_filename;
+  d.initial_path = m.ctx.ui.state_filename;
   if (has_extension(d.initial_path, "kite"))
     d.initial_path.resize(d.initial_path.size() - std::strlen(".kite"));
   return d;
@@ -107,7 +107,7 @@ StateFileDialog state_load_dialog(const Machine& m) {
   d.filters = {{"States save data (*.mze)", "*.mze"},
                {"old Kite-2000 states save data (*.kite)", "*.kite"},
                {"All Files (*.*)", "*.*"}};
-  d.initial_path = m.ctx.state_filename;
+  d.initial_path = m.ctx.ui.state_filename;
   const std::string ext = extension_of(d.initial_path);
   if (ext.empty() || strcasecmp(ext.c_str(), "mze") == 0) {
     d.filter_index = 1;
@@ -121,14 +121,14 @@ StateFileDialog state_load_dialog(const Machine& m) {
   return d;
 }
 
-bool state_save_enabled(const Machine& m) { return m.ctx.run_state <= 0; }
+bool state_save_enabled(const Machine& m) { return m.ctx.run.run_state <= 0; }
 
 int state_save(Machine& m, StateFiles& files, bool with_dialog) {
   if (!state_save_enabled(m)) {
     warn(m, "Save states failed (running IPL)");
     return -1;
   }
-  if (!with_dialog && files.name_chosen) return save_path(m, m.ctx.state_filename);
+  if (!with_dialog && files.name_chosen) return save_path(m, m.ctx.ui.state_filename);
   std::string path;
   if (!files.chooser || !files.chooser->choose(state_save_dialog(m), path) || path.empty())
     return -1;
@@ -147,7 +147,7 @@ int state_save_as(Machine& m, StateFiles& files, const std::string& path) {
 
 int state_load(Machine& m, StateFiles& files, bool with_dialog) {
   files.name_chosen = false;
-  if (!with_dialog) return load_path(m, files, m.ctx.state_filename);
+  if (!with_dialog) return load_path(m, files, m.ctx.ui.state_filename);
   std::string path;
   if (!files.chooser || !files.chooser->choose(state_load_dialog(m), path) || path.empty())
     return -1;

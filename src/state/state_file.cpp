@@ -172,7 +172,7 @@ struct PendingRequests {
 
 // The first steps of every restore: the model, a machine reset and a port reset.
 void reset_for_restore(Machine& m, int32_t mzmode) {
-  m.ctx.mzmode = mzmode;
+  m.ctx.run.mzmode = mzmode;
   emu_machine_reset(m);
   io_port_reset(m, true);
 }
@@ -214,14 +214,14 @@ void settle_restored_times(Machine& m) {
 // when the image holds a negative one, which no machine runs at.
 PendingRequests restore_context(Machine& m, const uint8_t* image) {
   MachineContext& c = m.ctx;
-  const int32_t max_clock = c.z80MaxClock;
-  const int32_t now_clock = c.nowZ80Clock;
+  const int32_t max_clock = c.clock.z80MaxClock;
+  const int32_t now_clock = c.clock.nowZ80Clock;
   context_image_restore(m, image);
-  if (c.z80MaxClock < 0) c.z80MaxClock = max_clock;
-  if (c.nowZ80Clock < 0) c.nowZ80Clock = now_clock;
+  if (c.clock.z80MaxClock < 0) c.clock.z80MaxClock = max_clock;
+  if (c.clock.nowZ80Clock < 0) c.clock.nowZ80Clock = now_clock;
   PendingRequests pending;
-  pending.reset = c.reset_request.exchange(0);
-  pending.ipl = c.ipl_request.exchange(0);
+  pending.reset = c.run.reset_request.exchange(0);
+  pending.ipl = c.run.ipl_request.exchange(0);
   {
     // The monitor setting and the display state are read by the paint path.
     std::scoped_lock lock(m.disp.frame_lock, m.disp.palette_lock);
@@ -246,12 +246,12 @@ void store_video(uint8_t* block, const uint8_t* bytes, size_t size) {
 // Main RAM, text VRAM and the planes from the memory part of the file.
 void restore_memory(Machine& m, const uint8_t* bytes) {
   MachineContext& c = m.ctx;
-  if (c.main_ram) std::memcpy(c.main_ram, bytes, kMainRamSize);
+  if (c.blocks.main_ram) std::memcpy(c.blocks.main_ram, bytes, kMainRamSize);
   bytes += kMainRamSize;
   std::lock_guard lock(m.disp.frame_lock); // a paint may be reading video memory
-  store_video(c.text_vram, bytes, kTextVramSize);
+  store_video(c.blocks.text_vram, bytes, kTextVramSize);
   bytes += kTextVramSize;
-  for (uint8_t* plane : c.gram_plane) {
+  for (uint8_t* plane : c.blocks.gram_plane) {
     store_video(plane, bytes, kGramPlaneSize);
     bytes += kGramPlaneSize;
   }
@@ -259,16 +259,16 @@ void restore_memory(Machine& m, const uint8_t* bytes) {
 
 // A failure after the restore began: the machine starts again from its IPL.
 int restart_after(Machine& m, int result) {
-  m.ctx.ipl_request = 1;
+  m.ctx.run.ipl_request = 1;
   return result;
 }
 
 // The end of every restore: the display and the devices follow the restored latches, and the
 // whole picture is drawn again.
 void finish_restore(Machine& m, const PendingRequests& pending) {
-  disp_build_palette(m);
+  disp_build_palette(m.disp);
   io_port_replay(m);
-  disp_set_highreso(m, m.ctx.screen_highreso);
+  disp_set_highreso(m.disp, m.ctx.display.screen_highreso);
   Display& d = m.disp;
   d.text_dirty = 1;
   d.gram_changed = 1;
@@ -277,8 +277,8 @@ void finish_restore(Machine& m, const PendingRequests& pending) {
   d.repaint_request = 1;
   d.redraw_request = 1;
   d.passes_request = 1;
-  if (pending.reset) m.ctx.reset_request = pending.reset;
-  if (pending.ipl) m.ctx.ipl_request = pending.ipl;
+  if (pending.reset) m.ctx.run.reset_request = pending.reset;
+  if (pending.ipl) m.ctx.run.ipl_request = pending.ipl;
 }
 
 // Board chunks up to the end chunk, each handed to the board with its identifier.
@@ -341,12 +341,12 @@ int read_mze(Machine& m, Input& in) {
     MachineContext& c = m.ctx;
     if (minor == 0)
       for (int n = 0; n < 3; ++n) m.pit.reload[n] = kVersion0Reload[n];
-    if (minor < 2) c.io_ready = kIoReadyAll;
+    if (minor < 2) c.run.io_ready = kIoReadyAll;
     settle_restored_times(m);
     tape.keep(m);
     // The processor runs at the restored clock setting, as it does after a reset. (An old
     // file brings its own slice size instead.)
-    z80_set_clock(m.cpu, c.nowZ80Clock);
+    z80_set_clock(m.cpu, c.clock.nowZ80Clock);
   }
 
   std::vector<uint8_t> rest(mze::kIoRegsSize + kMemorySize);
@@ -450,7 +450,7 @@ int import_kite(Machine& m, Input& in) {
     return kStateShortRead;
 
   const TapePlace tape(m);
-  m.ctx.run_state = 0;
+  m.ctx.run.run_state = 0;
   reset_for_restore(m, static_cast<int16_t>(get_le(context.data() + kMzmode, 2)));
   PendingRequests pending;
   {
@@ -517,9 +517,9 @@ std::string state_image(Machine& m) {
   append_le(out, static_cast<uint32_t>(m.io.key_and_all));
 
   const MachineContext& c = m.ctx;
-  append(out, c.main_ram, kMainRamSize);
-  append(out, c.text_vram, kTextVramSize);
-  for (const uint8_t* plane : c.gram_plane) append(out, plane, kGramPlaneSize);
+  append(out, c.blocks.main_ram, kMainRamSize);
+  append(out, c.blocks.text_vram, kTextVramSize);
+  for (const uint8_t* plane : c.blocks.gram_plane) append(out, plane, kGramPlaneSize);
   out.append(mze::kInfoBufferSize + mze::kWorkBufferSize, '\0');
 
   board_state_write(m, [&out](const void* data, size_t size) {

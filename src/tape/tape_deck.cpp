@@ -56,8 +56,8 @@ int64_t wind_position(const Machine& m, int state) {
   int64_t rate = m.tape.sample_rate.load(relaxed);
   int64_t t = mul_sat(delta, rate) / kTapeReferenceRate;
   t = mul_sat(t, 80) / 5;
-  int64_t pos =
-      static_cast<int64_t>(m.tape.base_pos.load(relaxed)) + mul_sat(t, m.ctx.tapePitch) / 10000;
+  int64_t pos = static_cast<int64_t>(m.tape.base_pos.load(relaxed)) +
+                mul_sat(t, m.ctx.tape.tapePitch) / 10000;
   return pos < 0 ? 0 : pos;
 }
 
@@ -164,7 +164,7 @@ int tape_play(Machine& m) {
     tape_stop(m);
     effect(m, Moment::Play);
   }
-  if (m.ctx.tapespeaker == 0) set_cpu_clock(m, m.ctx.z80MaxClock);
+  if (m.ctx.tape.tapespeaker == 0) set_cpu_clock(m, m.ctx.clock.z80MaxClock);
   d.state.store(kTapePlaying, relaxed);
   set_base_point(m);
   return 0;
@@ -182,7 +182,7 @@ int tape_record(Machine& m) {
   d.state.store(kTapeRecording, relaxed);
   set_base_point(m);
   d.rec_cursor = d.base_pos.load(relaxed);
-  d.fill_value = static_cast<uint8_t>(m.ctx.writeThreshold);
+  d.fill_value = static_cast<uint8_t>(m.ctx.tape.writeThreshold);
   d.prev_write_time = 0;
   return 0;
 }
@@ -194,7 +194,7 @@ static int start_winding(Machine& m, int state) {
   if (d.state.load(relaxed) == state) return 0;
   if (d.state.load(relaxed) != kTapeStopped) tape_halt(m);
   effect(m, Moment::WindStart);
-  if (state == kTapeFastForward && m.ctx.tapeff_ignore == 1) {
+  if (state == kTapeFastForward && m.ctx.tape.tapeff_ignore == 1) {
     tape_stop(m);
     return 0;
   }
@@ -296,10 +296,10 @@ int tape_counter_text(const Machine& m, char* out, size_t size) {
   if (tape_query(m, &pos, &end, &start, &at_end, &rate) < 0)
     return std::snprintf(out, size, "(-/-) ");
 
-  int mode = m.ctx.tapecounter_mode;
-  int64_t divisor =
-      m.ctx.mzmode.load(relaxed) ? m.ctx.tape_countspeed_80B : m.ctx.tape_countspeed_2000;
-  if (mode == 1) divisor = m.ctx.tape_countspeed_2500;
+  int mode = m.ctx.tape.tapecounter_mode;
+  int64_t divisor = m.ctx.run.mzmode.load(relaxed) ? m.ctx.tape.tape_countspeed_80B
+                                                   : m.ctx.tape.tape_countspeed_2000;
+  if (mode == 1) divisor = m.ctx.tape.tape_countspeed_2500;
   // A zero (or negative) counter speed or sample rate cannot be divided by: such a deck
   // counts in raw bytes instead.
   if ((mode == 0 || mode == 1) && (divisor <= 0 || rate == 0)) mode = 3;

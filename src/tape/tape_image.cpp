@@ -109,7 +109,7 @@ int image_kind(const char* path, int& error) {
 
 // "IPL is loading" and the program's name on the screen, as the IPL shows them.
 void show_loading(Machine& m) {
-  uint8_t* vram = m.ctx.text_vram;
+  uint8_t* vram = m.ctx.blocks.text_vram;
   if (!vram) return;
   static const char kLoading[] = "IPL is loading";
   // A paint on the display thread may be reading the screen meanwhile.
@@ -262,8 +262,8 @@ int tape_attach_wave(Machine& m, int fd, int64_t offset, int64_t size, int writa
   const int result = tape_read_wave_header(fd, offset, size, w, message);
   // Pitch and threshold of a T-P header stay the settings even when a later check fails.
   if (w.tape_settings) {
-    m.ctx.tapePitch = w.pitch;
-    m.ctx.tapeThreshold = w.threshold;
+    m.ctx.tape.tapePitch = w.pitch;
+    m.ctx.tape.tapeThreshold = w.threshold;
   }
   if (result < 0) {
     warn(m, file_message(d.file_name, message), kTitle);
@@ -341,8 +341,8 @@ int tape_open_wave(Machine& m, const char* path, int read_only) {
   std::string message;
   const int checked = tape_read_wave_header(fd, 0, file_size(fd), w, message);
   if (w.tape_settings) {
-    m.ctx.tapePitch = w.pitch;
-    m.ctx.tapeThreshold = w.threshold;
+    m.ctx.tape.tapePitch = w.pitch;
+    m.ctx.tape.tapeThreshold = w.threshold;
   }
   if (checked < 0) return fail(m, fd, path, message);
 
@@ -362,7 +362,7 @@ int tape_open_wave(Machine& m, const char* path, int read_only) {
 
 int tape_load_mtw(Machine& m, const char* path) {
   tape_unload(m);
-  uint8_t* ram = m.ctx.main_ram;
+  uint8_t* ram = m.ctx.blocks.main_ram;
   const ReadOpen file = open_regular_for_read(path);
   if (file.fd < 0 || !ram) return fail(m, file.fd, path, "MTW file open error", file.error);
   const int fd = file.fd;
@@ -373,8 +373,8 @@ int tape_load_mtw(Machine& m, const char* path) {
     return fail(m, fd, path, "MTW file read error - 1 (Broken header)", in.error);
   if (header[0] != 0x01) return fail(m, fd, path, "MTW file mode error");
   if (header[0x20] == 0x36) {
-    m.ctx.tapePitch = header[0x21];
-    m.ctx.tapeThreshold = header[0x22];
+    m.ctx.tape.tapePitch = header[0x21];
+    m.ctx.tape.tapeThreshold = header[0x22];
   }
   if (!read_body(in, ram, header))
     return fail(m, fd, path, "MTW file read error - 2 (Broken body)", in.error);
@@ -390,7 +390,7 @@ int tape_load_mtw(Machine& m, const char* path) {
 
 int tape_load_memory_image(Machine& m, int kind, const char* path) {
   tape_unload(m);
-  uint8_t* ram = m.ctx.main_ram;
+  uint8_t* ram = m.ctx.blocks.main_ram;
   const ReadOpen file = open_regular_for_read(path);
   if (file.fd < 0 || !ram)
     return fail(m, file.fd, path, "MZT/MZF/DAT/HEX file open error", file.error);
@@ -450,7 +450,7 @@ int tape_change(Machine& m, const char* path, int read_only) {
 
   int loaded = kind == kTapeMtw ? tape_load_mtw(m, path) : tape_load_memory_image(m, kind, path);
   if (loaded < 0) return -1;
-  m.ctx.run_state.store(0);
+  m.ctx.run.run_state.store(0);
   show_loading(m);
   sleep_ms(m, 100);
   return kind;

@@ -27,7 +27,7 @@ inline int64_t clocks_since_base(const Machine& m) {
 // m = (delta x rate / 22050) x pitch: the tape time in ten-thousandths of a sample.
 inline int64_t play_time(const Machine& m, int64_t delta) {
   int64_t rate = m.tape.sample_rate.load(std::memory_order_relaxed);
-  return mul_sat(mul_sat(delta, rate) / kTapeReferenceRate, m.ctx.tapePitch);
+  return mul_sat(mul_sat(delta, rate) / kTapeReferenceRate, m.ctx.tape.tapePitch);
 }
 
 // The winding position, sixteen times the play speed; a rewind below 0 gives 0.
@@ -35,7 +35,7 @@ int64_t wind_position(const Machine& m, int state);
 
 // The processor clock policy: sets the clock in kHz when it differs.
 void set_cpu_clock(Machine& m, int khz);
-inline void normal_clock(Machine& m) { set_cpu_clock(m, m.ctx.nowZ80Clock); }
+inline void normal_clock(Machine& m) { set_cpu_clock(m, m.ctx.clock.nowZ80Clock); }
 
 // Moments at which the deck makes a mechanical sound.
 enum class Moment { Eject, Play, WindStart, FastForward, Rewind, Stop };

@@ -19,7 +19,7 @@ void effect(Machine& m, Moment moment) {
       {SoundEffect::CmtEject80b, SoundEffect::CmtPlay80b, SoundEffect::CmtPlay80b,
        SoundEffect::CmtFf80b, SoundEffect::CmtRew80b, SoundEffect::CmtStop80b},
   };
-  const int model = m.ctx.mzmode.load(std::memory_order_relaxed) ? 1 : 0;
+  const int model = m.ctx.run.mzmode.load(std::memory_order_relaxed) ? 1 : 0;
   sound_effect_play(m, kSounds[model][static_cast<int>(moment)]);
 }
 

@@ -35,20 +35,20 @@ void stop_at_end(Machine& m) {
 int play_level(Machine& m, uint8_t s0, uint8_t s1, int64_t fraction) {
   TapeDeck& d = m.tape;
   int64_t u = s1 >= s0 ? s0 + (s1 - s0) * fraction / 10000 : s0 - (s0 - s1) * fraction / 10000;
-  int64_t threshold = m.ctx.tapeThreshold;
+  int64_t threshold = m.ctx.tape.tapeThreshold;
   int level = d.read_level;
   if (u >= threshold + 3)
     level = 0;
   else if (u <= threshold)
     level = 1;
   d.read_level = level;
-  return m.ctx.tapemode_reverse ? level ^ 1 : level;
+  return m.ctx.tape.tapemode_reverse ? level ^ 1 : level;
 }
 
 // The smallest clock count since the base point at which the play time reaches t (the
 // inverse of play_time), or -1 when the rate or pitch leave nothing to invert.
 int64_t clocks_for_play_time(const Machine& m, int64_t t) {
-  const int64_t rate = m.tape.sample_rate.load(relaxed), pitch = m.ctx.tapePitch;
+  const int64_t rate = m.tape.sample_rate.load(relaxed), pitch = m.ctx.tape.tapePitch;
   if (rate <= 0 || pitch <= 0) return -1;
   const int64_t steps = (t + pitch - 1) / pitch; // of rate / 22050 samples each
   return (steps * kTapeReferenceRate + rate - 1) / rate;
@@ -76,12 +76,12 @@ void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, in
   TapeDeck& d = m.tape;
   TapeDeck::PlayAnswer& a = d.play_answer;
   a.until = 0; // nothing kept unless everything below is in range
-  const int64_t rate = d.sample_rate.load(relaxed), pitch = m.ctx.tapePitch;
+  const int64_t rate = d.sample_rate.load(relaxed), pitch = m.ctx.tape.tapePitch;
   // Far from saturating arithmetic only: elsewhere every read works it out afresh.
   if (delta < 0 || delta > (int64_t{1} << 40) || rate <= 0 || rate > 1'000'000 || pitch <= 0 ||
       pitch > 10'000)
     return;
-  const int64_t fraction = t % 10000, threshold = m.ctx.tapeThreshold;
+  const int64_t fraction = t % 10000, threshold = m.ctx.tape.tapeThreshold;
   int64_t next = 10000;      // the next sample
   if (level == 0 && s1 < s0) // falling: the level turns to 1 once u <= T
     next = std::min(next, ((s0 - threshold) * 10000 + (s0 - s1) - 1) / (s0 - s1));
@@ -109,10 +109,10 @@ void remember_play_answer(Machine& m, uint64_t now, int64_t delta, int64_t t, in
   a.until = now + static_cast<uint64_t>(until - delta);
   a.base_clock = d.base_clock.load(relaxed);
   a.slice_clocks = z80_slice_clocks(m.cpu);
-  a.pitch = m.ctx.tapePitch;
-  a.threshold = m.ctx.tapeThreshold;
-  a.reverse = m.ctx.tapemode_reverse;
-  a.mzmode = m.ctx.mzmode.load(relaxed);
+  a.pitch = m.ctx.tape.tapePitch;
+  a.threshold = m.ctx.tape.tapeThreshold;
+  a.reverse = m.ctx.tape.tapemode_reverse;
+  a.mzmode = m.ctx.run.mzmode.load(relaxed);
   a.writable = d.writable.load(relaxed);
   // While playing: bit 6 the level, bit 5 0, bit 4 1 when the tape cannot be written,
   // MZ-2000 bit 3 0.
@@ -148,13 +148,13 @@ void read_playing(Machine& m, uint8_t& value, bool mz2000) {
     value &= static_cast<uint8_t>(~kBit6);
     if (mz2000) value |= kBit3;
   }
-  if (m.ctx.tapespeaker) {
+  if (m.ctx.tape.tapespeaker) {
     normal_clock(m);
     beeper(m, (value & kBit6) ? 1 : 0);
   } else if (playing) {
     // Loading runs as fast as the host allows; once the tape has ended the machine goes
     // back to its own speed.
-    set_cpu_clock(m, m.ctx.z80MaxClock);
+    set_cpu_clock(m, m.ctx.clock.z80MaxClock);
     remember_play_answer(m, now, delta, t, p, s0, s1, level, value, mz2000);
   }
 }
@@ -164,10 +164,10 @@ inline bool play_answer_holds(const Machine& m, uint64_t now) {
   const TapeDeck& d = m.tape;
   const TapeDeck::PlayAnswer& a = d.play_answer;
   return now >= a.from && now < a.until && a.base_clock == d.base_clock.load(relaxed) &&
-         a.slice_clocks == m.cpu.slice_clocks.load(relaxed) && a.pitch == m.ctx.tapePitch &&
-         a.threshold == m.ctx.tapeThreshold && a.reverse == m.ctx.tapemode_reverse &&
-         a.mzmode == m.ctx.mzmode.load(relaxed) && a.writable == d.writable.load(relaxed) &&
-         !m.ctx.tapespeaker;
+         a.slice_clocks == m.cpu.slice_clocks.load(relaxed) && a.pitch == m.ctx.tape.tapePitch &&
+         a.threshold == m.ctx.tape.tapeThreshold && a.reverse == m.ctx.tape.tapemode_reverse &&
+         a.mzmode == m.ctx.run.mzmode.load(relaxed) && a.writable == d.writable.load(relaxed) &&
+         !m.ctx.tape.tapespeaker;
 }
 
 // Fast forward and rewind: the signal at sixteen times the play speed, so that software
@@ -194,7 +194,7 @@ void read_winding(Machine& m, uint8_t& value, bool mz2000, int state) {
   } else {
     d.at_end.store(0, relaxed);
     // A plain threshold: no interpolation, no hysteresis and no reversal.
-    int level = static_cast<unsigned>(s0) < static_cast<unsigned>(m.ctx.tapeThreshold - 3);
+    int level = static_cast<unsigned>(s0) < static_cast<unsigned>(m.ctx.tape.tapeThreshold - 3);
     d.read_level = level;
     value = static_cast<uint8_t>(value & ~kBit6) | (level ? kBit6 : 0);
     if (mz2000) value &= static_cast<uint8_t>(~kBit3);
@@ -248,7 +248,7 @@ uint64_t tape_port_b_answer(Machine& m, uint8_t& value, uint8_t& decided) {
     decided = static_cast<uint8_t>(~d.play_answer.keep);
     return d.play_answer.until;
   }
-  bool mz2000 = m.ctx.mzmode.load(relaxed) == 0;
+  bool mz2000 = m.ctx.run.mzmode.load(relaxed) == 0;
   uint64_t until = UINT64_MAX;
   switch (state) {
   case kTapeStopped:
@@ -302,7 +302,7 @@ int tape_put_sample(Machine& m, int64_t offset, uint8_t value) {
   // file is the same as sample by sample.
   const int64_t limit =
       mul_sat(d.sample_rate.load(relaxed), 64) / kTapeReferenceRate; // 64 at 22050 Hz
-  const uint8_t centre = static_cast<uint8_t>(m.ctx.writeThreshold);
+  const uint8_t centre = static_cast<uint8_t>(m.ctx.tape.writeThreshold);
   int64_t gap = 0;
   uint8_t run[4096];
   while (d.rec_cursor < offset) {
@@ -339,15 +339,16 @@ void tape_write_bit(Machine& m, int bit) {
   if (bit == -1 && d.last_bit == -1) return;
 
   int level = (bit == -1 ? d.last_bit : bit) ? 1 : 0;
-  int effective = m.ctx.tapemode_reverse ? level ^ 1 : level;
-  const int centre = m.ctx.writeThreshold, amplitude = m.ctx.amplitudeRange;
+  int effective = m.ctx.tape.tapemode_reverse ? level ^ 1 : level;
+  const int centre = m.ctx.tape.writeThreshold, amplitude = m.ctx.tape.amplitudeRange;
   const uint8_t c =
       static_cast<uint8_t>(std::clamp(effective ? centre - amplitude : centre + amplitude, 0, 255));
 
   int64_t time = play_time(m, clocks_since_base(m));
   int64_t t = time / 10000, fraction = time % 10000;
   uint8_t r = c;
-  if (m.ctx.tapewrite_interpolation && (bit != d.last_bit || bit == -1) && d.prev_write_time != 0) {
+  if (m.ctx.tape.tapewrite_interpolation && (bit != d.last_bit || bit == -1) &&
+      d.prev_write_time != 0) {
     int q = d.fill_value;
     r = static_cast<uint8_t>(std::min<int>(q, c) + std::abs(c - q) * fraction / 10000);
   }
@@ -359,7 +360,7 @@ void tape_write_bit(Machine& m, int bit) {
     if (bit != -1) tape_stop(m);
     return;
   }
-  if (m.ctx.tapespeaker) beeper(m, level);
+  if (m.ctx.tape.tapespeaker) beeper(m, level);
   d.prev_write_time = static_cast<uint64_t>(time);
   d.last_bit = bit;
 }

@@ -147,7 +147,7 @@ int ui_save_settings_at_exit(Machine& m) {
     const int error = m.settings.store();
     if (error == 0) return 0;
     const std::string text =
-        ui_settings_write_failure_text(m.settings.path(), error, m.ctx.ui_language);
+        ui_settings_write_failure_text(m.settings.path(), error, m.ctx.ui.ui_language);
     if (!m.frontend || m.frontend->message_box(text, kQuestionTitle, MsgButtons::RetryCancel,
                                                MsgIcon::Error) != kIdRetry)
       return error;

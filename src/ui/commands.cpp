@@ -57,25 +57,51 @@ template <typename T> void toggle(T& v) { v = v ? 0 : 1; }
 // The settings a command only toggles.
 template <typename T> struct ToggleEntry {
   int id;
-  T MachineContext::*field;
+  T& (*field)(MachineContext&);
 };
 constexpr ToggleEntry<int32_t> kToggles32[] = {
-    {cmd::kTapeDropAutoIpl, &MachineContext::dropautoipltape},
-    {cmd::kFdDropAutoIpl, &MachineContext::dropautoipl},
-    {cmd::kForceReadOnly, &MachineContext::forcereadonly},
-};
+    {cmd::kTapeDropAutoIpl, [](MachineContext& c) -> auto& {return c.tape.dropautoipltape;
+} // namespace
+} // namespace kite
+, {cmd::kFdDropAutoIpl, [](MachineContext& c) -> auto& {return c.disk.dropautoipl;
+}
+}
+, {cmd::kForceReadOnly, [](MachineContext& c) -> auto& {return c.disk.forcereadonly;
+}
+}
+,
+}
+;
 // Read by the emulation thread while it runs: relaxed atomics.
 constexpr ToggleEntry<Relaxed<int32_t>> kTogglesShared[] = {
-    {cmd::kTapeSpeaker, &MachineContext::tapespeaker},
-    {cmd::kVBlankSpecial, &MachineContext::vblankspecial},
-    {cmd::kFdInterface, &MachineContext::enable_fddif},
-};
+    {cmd::kTapeSpeaker, [](MachineContext& c) -> auto& {return c.tape.tapespeaker;
+}
+}
+, {cmd::kVBlankSpecial, [](MachineContext& c) -> auto& {return c.display.vblankspecial;
+}
+}
+, {cmd::kFdInterface, [](MachineContext& c) -> auto& {return c.disk.enable_fddif;
+}
+}
+,
+}
+;
 constexpr ToggleEntry<int8_t> kToggles8[] = {
-    {cmd::kDropToFd2, &MachineContext::droptofd2},
-    {cmd::kAutoInitIo, &MachineContext::enable_autoinitio_reset},
-    {cmd::kIplMemoryInit, &MachineContext::iplmemclr},
-    {cmd::kIplMemoryZero, &MachineContext::iplmemzclr},
-};
+    {cmd::kDropToFd2, [](MachineContext& c) -> auto& {return c.disk.droptofd2;
+}
+}
+, {cmd::kAutoInitIo, [](MachineContext& c) -> auto& {return c.memory.enable_autoinitio_reset;
+}
+}
+, {cmd::kIplMemoryInit, [](MachineContext& c) -> auto& {return c.memory.iplmemclr;
+}
+}
+, {cmd::kIplMemoryZero, [](MachineContext& c) -> auto& {return c.memory.iplmemzclr;
+}
+}
+,
+}
+;
 
 } // namespace
 
@@ -200,19 +226,21 @@ bool Commands::store_name(char* field, const std::string& path) {
 }
 
 void Commands::set_clock(int khz) {
-  m_.ctx.nowZ80Clock = khz;
+  m_.ctx.clock.nowZ80Clock = khz;
   z80_set_clock(m_.cpu, khz);
 }
 
 void Commands::clock_down() {
-  const int now = m_.ctx.nowZ80Clock;
+  const int now = m_.ctx.clock.nowZ80Clock;
   set_clock(now >= 2000 ? now - 1000 : 1000);
 }
 
-void Commands::clock_up() { set_clock(std::min(m_.ctx.nowZ80Clock + 1000, m_.ctx.z80MaxClock)); }
+void Commands::clock_up() {
+  set_clock(std::min(m_.ctx.clock.nowZ80Clock + 1000, m_.ctx.clock.z80MaxClock));
+}
 
 void Commands::toggle_keydef(int bit) {
-  uint8_t mode = m_.ctx.keyboard_mode ^ static_cast<uint8_t>(1u << bit);
+  uint8_t mode = m_.ctx.ui.keyboard_mode ^ static_cast<uint8_t>(1u << bit);
   // The two cursor layouts exclude each other whatever the toggle did; the TAB swaps only
   // when one is set.
   if (bit == kKeyCursor2468) mode &= static_cast<uint8_t>(~(1u << kKeyCursor00135));
@@ -223,7 +251,7 @@ void Commands::toggle_keydef(int bit) {
     mode &= static_cast<uint8_t>(~(1u << kKeyZxTabSpace));
   // The key tables are read on the emulation thread: rebuilt while held.
   if (!hold(1)) return;
-  m_.ctx.keyboard_mode = mode;
+  m_.ctx.ui.keyboard_mode = mode;
   key_apply_definitions(m_);
   hold(0);
 }
@@ -234,7 +262,7 @@ void Commands::dialog(DialogKind kind) {
   const int ok = host_.run_dialog(kind);
   host_.install_hook();
   request_passes(p_);
-  if (ok == 1 && kind == DialogKind::HardwareSpeed) z80_set_clock(m_.cpu, m_.ctx.nowZ80Clock);
+  if (ok == 1 && kind == DialogKind::HardwareSpeed) z80_set_clock(m_.cpu, m_.ctx.clock.nowZ80Clock);
   if (ok == 1 && kind == DialogKind::DeviceConfig) {
     std::lock_guard present(p_.present_lock);
     sound_reconfigure(m_);
@@ -245,9 +273,9 @@ void Commands::dialog(DialogKind kind) {
 void Commands::tape_change_dialog() {
   if (!hold(1)) return;
   FileChoice choice;
-  if (host_.choose_file(tape_file_chooser(m_.ctx.tape_filename), choice) &&
-      store_name(m_.ctx.tape_filename, choice.path)) {
-    const int read_only = m_.ctx.forcereadonly || choice.read_only;
+  if (host_.choose_file(tape_file_chooser(m_.ctx.tape.tape_filename), choice) &&
+      store_name(m_.ctx.tape.tape_filename, choice.path)) {
+    const int read_only = m_.ctx.disk.forcereadonly || choice.read_only;
     if (emu_tape_change(m_, choice.path.c_str(), read_only) < -1) warn(kMsgUnknownTapeExtension);
   }
   request_passes(p_);
@@ -260,7 +288,7 @@ void Commands::disk_change_dialog(int drive) {
   if (disk_eject(m_, drive, 1) &&
       host_.choose_file(disk_file_chooser(drive, disk_dialog_file_name(m_, drive)), choice)) {
     const std::string ext = file_extension_lower(choice.path);
-    const int read_only = m_.ctx.forcereadonly || choice.read_only;
+    const int read_only = m_.ctx.disk.forcereadonly || choice.read_only;
     // A file that cannot be loaded leaves the old disk in the drive.
     if (ext.empty()) {
       warn(kMsgNoDiskExtension);
@@ -297,11 +325,11 @@ void Commands::quick_disk_change_dialog() {
 void Commands::command(int id) {
   MachineContext& c = m_.ctx;
   for (const auto& t : kToggles32)
-    if (t.id == id) return toggle(c.*t.field);
+    if (t.id == id) return toggle(t.field(c));
   for (const auto& t : kToggles8)
-    if (t.id == id) return toggle(c.*t.field);
+    if (t.id == id) return toggle(t.field(c));
   for (const auto& t : kTogglesShared)
-    if (t.id == id) return toggle(c.*t.field);
+    if (t.id == id) return toggle(t.field(c));
   if (int d = drive_of(kDiskChange, id); d >= 0) return disk_change_dialog(d);
   if (int d = drive_of(kDiskWriteback, id); d >= 0) {
     if (!hold(1)) return;
@@ -321,25 +349,27 @@ void Commands::command(int id) {
   switch (id) {
   case cmd::kPause:
     if (!hold(1)) break;
-    c.paused = c.paused ? 0 : 1;
+    c.run.paused = c.run.paused ? 0 : 1;
     request_passes(p_);
     hold(0);
     break;
   case cmd::kReset:
-    c.reset_request = 1;
+    c.run.reset_request = 1;
     z80_break_slice(m_.cpu);
     break;
-  case cmd::kIplReset: host_.post_command(c.mzmode == 0 ? cmd::kModel2000 : cmd::kModel80B); break;
+  case cmd::kIplReset:
+    host_.post_command(c.run.mzmode == 0 ? cmd::kModel2000 : cmd::kModel80B);
+    break;
   case cmd::kModel2000:
   case cmd::kModel80B:
-    c.mzmode = id == cmd::kModel2000 ? 0 : 1;
-    c.ipl_request = 1;
+    c.run.mzmode = id == cmd::kModel2000 ? 0 : 1;
+    c.run.ipl_request = 1;
     z80_break_slice(m_.cpu);
     break;
   case cmd::kLanguageAuto:
   case cmd::kLanguageEnglish:
   case cmd::kLanguageJapanese:
-    c.UI_Language = id == cmd::kLanguageAuto ? -1 : id == cmd::kLanguageEnglish ? 0 : 1;
+    c.ui.UI_Language = id == cmd::kLanguageAuto ? -1 : id == cmd::kLanguageEnglish ? 0 : 1;
     warn(kMsgRestart);
     break;
   case cmd::kExit: host_.post_close(); break;
@@ -382,16 +412,16 @@ void Commands::command(int id) {
     hold(0);
     break;
   case cmd::kTapeSettings: dialog(DialogKind::TapeSettings); break;
-  case cmd::kCounter2000: c.tapecounter_mode = 0; break;
-  case cmd::kCounter2500: c.tapecounter_mode = 1; break;
-  case cmd::kCounterKbytes: c.tapecounter_mode = 2; break;
-  case cmd::kCounterBytes: c.tapecounter_mode = 3; break;
+  case cmd::kCounter2000: c.tape.tapecounter_mode = 0; break;
+  case cmd::kCounter2500: c.tape.tapecounter_mode = 1; break;
+  case cmd::kCounterKbytes: c.tape.tapecounter_mode = 2; break;
+  case cmd::kCounterBytes: c.tape.tapecounter_mode = 3; break;
   case cmd::kTapeSounds:
-    toggle(c.enable_soundtape);
+    toggle(c.sound.enable_soundtape);
     sound_clear(m_);
     break;
   case cmd::kFdSounds:
-    toggle(c.enable_soundfdd);
+    toggle(c.sound.enable_soundfdd);
     sound_clear(m_);
     break;
   case cmd::kFdFast:
@@ -399,10 +429,10 @@ void Commands::command(int id) {
   case cmd::kFdErase17:
     // The controller reads its options on the emulation thread: changed while held.
     if (!hold(1)) break;
-    if (id == cmd::kFdFast) toggle(c.fd_exec_fast);
-    if (id == cmd::kFdIgnoreCrc) toggle(c.fd_ignore_crc);
-    if (id == cmd::kFdErase17) toggle(c.fd_erase_sct17crc);
-    fdc_set_options(m_, c.fd_exec_fast, c.fd_ignore_crc, c.fd_erase_sct17crc);
+    if (id == cmd::kFdFast) toggle(c.disk.fd_exec_fast);
+    if (id == cmd::kFdIgnoreCrc) toggle(c.disk.fd_ignore_crc);
+    if (id == cmd::kFdErase17) toggle(c.disk.fd_erase_sct17crc);
+    fdc_set_options(m_, c.disk.fd_exec_fast, c.disk.fd_ignore_crc, c.disk.fd_erase_sct17crc);
     hold(0);
     break;
 
@@ -426,25 +456,25 @@ void Commands::command(int id) {
   case cmd::kKeyTen123: toggle_keydef(kKeyTen123Is00Dot); break;
   case cmd::kGreen:
   case cmd::kColor:
-    disp_set_monitor(m_, id == cmd::kColor ? 1 : 0);
+    disp_set_monitor(m_.disp, id == cmd::kColor ? 1 : 0);
     repaint_fullscreen();
     break;
   case cmd::k15KHz:
-    font_leave_8x16_for_15khz(m_);
-    disp_set_highreso(m_, 0);
+    font_leave_8x16_for_15khz(m_.disp);
+    disp_set_highreso(m_.disp, 0);
     repaint_fullscreen();
     break;
   case cmd::k24KHz:
-    disp_set_highreso(m_, 1);
+    disp_set_highreso(m_.disp, 1);
     repaint_fullscreen();
     break;
   case cmd::kEnglishFont:
-    disp_set_english(m_, c.font_english ? 0 : 1);
+    disp_set_english(m_.disp, c.display.font_english ? 0 : 1);
     repaint_fullscreen();
     break;
   case cmd::kFont8x16:
-    font_toggle_8x16(m_);
-    disp_set_highreso(m_, c.screen_highreso);
+    font_toggle_8x16(m_.disp);
+    disp_set_highreso(m_.disp, c.display.screen_highreso);
     repaint_fullscreen();
     break;
   case cmd::kClock4: set_clock(4000); break;
@@ -453,17 +483,17 @@ void Commands::command(int id) {
   case cmd::kClock400: set_clock(400000); break;
   case cmd::kHardwareSpeed: dialog(DialogKind::HardwareSpeed); break;
   case cmd::kReverseBlank:
-    toggle(c.consoler_cblank);
-    disp_video_polarity_changed(m_);
+    toggle(c.display.consoler_cblank);
+    disp_video_polarity_changed(m_.disp);
     break;
   case cmd::kDeviceConfig: dialog(DialogKind::DeviceConfig); break;
   case cmd::kSound:
-    toggle(c.soundmode);
+    toggle(c.sound.soundmode);
     sound_clear(m_);
     break;
   case cmd::kSoundInterpolation: {
     const int clock = z80_get_clock(m_.cpu);
-    toggle(c.enable_soundtminterpolations);
+    toggle(c.sound.enable_soundtminterpolations);
     // The slice budget counts the frame clocks only while the option is on.
     if (clock > 0) z80_set_clock(m_.cpu, clock);
     sound_clear(m_);
@@ -511,14 +541,14 @@ int Commands::alt_key(int vk, int down) {
   case vk_f(1): host_.post_command(cmd::kPause); return 1;
   case 'S':
   case vk_f(3):
-    toggle(c.soundmode);
+    toggle(c.sound.soundmode);
     sound_clear(m_);
     return 1;
   case vk_f(2):
-    overlay_toggle(m_);
+    overlay_toggle(m_.disp);
     request_passes(p_);
     return 1;
-  case vk_f(4): host_.post_command(c.displaymode ? cmd::kGreen : cmd::kColor); return 1;
+  case vk_f(4): host_.post_command(c.display.displaymode ? cmd::kGreen : cmd::kColor); return 1;
   case vk_f(8): host_.post_command(cmd::kStatesSave); return 1;
   case vk_f(9): clock_down(); return 1;
   case vk_f(10): clock_up(); return 1;
@@ -562,13 +592,13 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
   switch (file_kind(path)) {
   case FileKind::NoExtension: warn(kMsgNoDropExtension); break;
   case FileKind::Disk: {
-    const int drive = c.droptofd2 ? 1 : 0;
+    const int drive = c.disk.droptofd2 ? 1 : 0;
     // A file that cannot be loaded (its message shown) leaves the drive and the running
     // program alone.
     if (disk_change(m_, drive, path, file_extension_lower(path) == "2d" ? 0 : 1, 0,
-                    c.forcereadonly) == 1 &&
-        c.dropautoipl && !c.droptofd2) {
-      c.ipl_request = 1;
+                    c.disk.forcereadonly) == 1 &&
+        c.disk.dropautoipl && !c.disk.droptofd2) {
+      c.run.ipl_request = 1;
       z80_break_slice(m_.cpu);
     }
     break;
@@ -582,12 +612,12 @@ void Commands::drop_files(const std::vector<std::string>& paths) {
   case FileKind::State: state_load_file(m_, *states_, path); break;
   case FileKind::Tape:
   case FileKind::Unknown:
-    if (store_name(c.tape_filename, path)) {
-      const int kind = emu_tape_change(m_, path.c_str(), c.forcereadonly);
+    if (store_name(c.tape.tape_filename, path)) {
+      const int kind = emu_tape_change(m_, path.c_str(), c.disk.forcereadonly);
       if (kind < -1) warn(kMsgUnknownTapeExtension);
-      if ((kind == kTapeMti || kind == kTapeWav) && c.dropautoipltape &&
-          (!c.enable_fddif || c.run_state == 0)) {
-        c.ipl_request = 1;
+      if ((kind == kTapeMti || kind == kTapeWav) && c.tape.dropautoipltape &&
+          (!c.disk.enable_fddif || c.run.run_state == 0)) {
+        c.run.ipl_request = 1;
         z80_break_slice(m_.cpu);
       }
     }
@@ -624,21 +654,22 @@ StartupLoad Commands::open_command_line_file() {
     // The IPL looks for a disk only with the interface on; its ports follow the setting from
     // the IPL reset on.
     loaded = disk_change(m_, 0, path, file_extension_lower(path) == "2d" ? 0 : 1, 0,
-                         c.forcereadonly) == 1;
+                         c.disk.forcereadonly) == 1;
     if (loaded) {
-      c.enable_fddif = 1;
-      c.ipl_request = 1;
+      c.disk.enable_fddif = 1;
+      c.run.ipl_request = 1;
       z80_break_slice(m_.cpu);
     }
     break;
   case FileKind::Tape:
-    if (store_name(c.tape_filename, path)) {
-      const int tape = emu_tape_change(m_, path.c_str(), c.forcereadonly);
+    if (store_name(c.tape.tape_filename, path)) {
+      const int tape = emu_tape_change(m_, path.c_str(), c.disk.forcereadonly);
       loaded = tape >= 0;
       if (tape < -1) warn(kMsgUnknownTapeExtension);
       // A wave tape is read by the IPL: it starts again to boot it.
-      if ((tape == kTapeMti || tape == kTapeWav) && (!c.enable_fddif || c.run_state == 0)) {
-        c.ipl_request = 1;
+      if ((tape == kTapeMti || tape == kTapeWav) &&
+          (!c.disk.enable_fddif || c.run.run_state == 0)) {
+        c.run.ipl_request = 1;
         z80_break_slice(m_.cpu);
       }
     }

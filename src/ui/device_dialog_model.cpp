@@ -36,20 +36,20 @@ std::string device_mode_text(const DisplayMode& mode) {
 DeviceDialog device_dialog_open(const MachineContext& ctx,
                                 const std::vector<DisplayDevice>& devices) {
   DeviceDialog d;
-  d.play_buffer = std::to_string(ctx.sound_playbuffer_ms);
-  d.delay = std::to_string(ctx.sound_delaytime_ms);
-  d.frequency = std::to_string(ctx.sound_freq);
-  d.bits = ctx.sound_bit == 8 ? 1 : 0;
-  d.volume_bar[0] = 100 - std::clamp<int>(ctx.sound_volume1, 0, 100);
-  d.volume_bar[1] = 100 - std::clamp<int>(ctx.sound_volume2, 0, 100);
+  d.play_buffer = std::to_string(ctx.sound.sound_playbuffer_ms);
+  d.delay = std::to_string(ctx.sound.sound_delaytime_ms);
+  d.frequency = std::to_string(ctx.sound.sound_freq);
+  d.bits = ctx.sound.sound_bit == 8 ? 1 : 0;
+  d.volume_bar[0] = 100 - std::clamp<int>(ctx.sound.sound_volume1, 0, 100);
+  d.volume_bar[1] = 100 - std::clamp<int>(ctx.sound.sound_volume2, 0, 100);
   for (const DisplayDevice& dev : devices) d.device_items.push_back(dev.name);
-  d.device = selection(ctx.fullscreen_device, d.device_items.size());
+  d.device = selection(ctx.display.fullscreen_device, d.device_items.size());
   d.resolution_items.push_back("Auto");
   if (!devices.empty())
     for (const DisplayMode& mode : devices.front().modes)
       d.resolution_items.push_back(device_mode_text(mode));
-  d.resolution = selection(ctx.fullscreen_resolution, d.resolution_items.size());
-  d.bpp = ctx.fullscreen_bpp != 16 ? 1 : 0;
+  d.resolution = selection(ctx.display.fullscreen_resolution, d.resolution_items.size());
+  d.bpp = ctx.display.fullscreen_bpp != 16 ? 1 : 0;
   return d;
 }
 
@@ -70,23 +70,23 @@ void device_dialog_default(DeviceDialog& d) {
 }
 
 std::string device_dialog_ok(const DeviceDialog& d, MachineContext& ctx) {
-  if (!read_range(d.play_buffer, 10, 1000, ctx.sound_playbuffer_ms))
+  if (!read_range(d.play_buffer, 10, 1000, ctx.sound.sound_playbuffer_ms))
     return "Sound Play Buffers (Time) value range error";
-  if (!read_range(d.delay, 10, 1000, ctx.sound_delaytime_ms))
+  if (!read_range(d.delay, 10, 1000, ctx.sound.sound_delaytime_ms))
     return "Sound Delay Times value range error";
-  if (!read_range(d.frequency, 1000, 192000, ctx.sound_freq))
+  if (!read_range(d.frequency, 1000, 192000, ctx.sound.sound_freq))
     return "Sound Frequency value range error";
   if (selection(d.bits, d.bits_items.size()) < 0) return "Sound bits select error";
-  ctx.sound_bit = d.bits == 1 ? 8 : 16;
-  ctx.sound_volume1 = static_cast<uint8_t>(device_dialog_volume(d, 0));
-  ctx.sound_volume2 = static_cast<uint8_t>(device_dialog_volume(d, 1));
+  ctx.sound.sound_bit = d.bits == 1 ? 8 : 16;
+  ctx.sound.sound_volume1 = static_cast<uint8_t>(device_dialog_volume(d, 0));
+  ctx.sound.sound_volume2 = static_cast<uint8_t>(device_dialog_volume(d, 1));
   if (selection(d.device, d.device_items.size()) < 0) return "Display device select error";
-  ctx.fullscreen_device = static_cast<int8_t>(d.device);
+  ctx.display.fullscreen_device = static_cast<int8_t>(d.device);
   if (selection(d.resolution, d.resolution_items.size()) < 0)
     return "Display resolution select error";
-  ctx.fullscreen_resolution = static_cast<int8_t>(d.resolution);
+  ctx.display.fullscreen_resolution = static_cast<int8_t>(d.resolution);
   if (d.bpp != 0 && d.bpp != 1) return "Display BPP select error";
-  ctx.fullscreen_bpp = d.bpp == 1 ? 32 : 16;
+  ctx.display.fullscreen_bpp = d.bpp == 1 ? 32 : 16;
   return {};
 }
 

@@ -232,10 +232,10 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
   auto grey = [&s](int id, bool off) { s.push_back({id, -1, flag(off)}); };
   switch (position) {
   case 0: {
-    check(cmd::kPause, c.paused != 0);
-    check(cmd::kModel80B, c.mzmode != 0);
-    check(cmd::kModel2000, c.mzmode == 0);
-    const bool ipl_runs = c.run_state > 0;
+    check(cmd::kPause, c.run.paused != 0);
+    check(cmd::kModel80B, c.run.mzmode != 0);
+    check(cmd::kModel2000, c.run.mzmode == 0);
+    const bool ipl_runs = c.run.run_state > 0;
     grey(cmd::kStatesSave, ipl_runs);
     grey(cmd::kStatesSaveAs, ipl_runs);
     const bool pasting = paste_running(m);
@@ -243,9 +243,9 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
     grey(cmd::kPaste, !facts.paste || !facts.clipboard_text || pasting);
     grey(cmd::kPasteStop, !facts.paste || !pasting);
     grey(cmd::kPasteSettings, !facts.paste);
-    check(cmd::kLanguageJapanese, c.UI_Language == 1);
-    check(cmd::kLanguageEnglish, c.UI_Language == 0);
-    check(cmd::kLanguageAuto, c.UI_Language != 0 && c.UI_Language != 1);
+    check(cmd::kLanguageJapanese, c.ui.UI_Language == 1);
+    check(cmd::kLanguageEnglish, c.ui.UI_Language == 0);
+    check(cmd::kLanguageAuto, c.ui.UI_Language != 0 && c.ui.UI_Language != 1);
     break;
   }
   case 1: {
@@ -254,13 +254,13 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
     grey(cmd::kTapeEject, locked);
     for (int id : {cmd::kTapeStop, cmd::kTapeRewind, cmd::kTapeFastForward, cmd::kTapeRewindToHead})
       grey(id, no_tape || locked);
-    check(cmd::kTapeSpeaker, c.tapespeaker != 0);
-    check(cmd::kCounter2000, c.tapecounter_mode == 0);
-    check(cmd::kCounter2500, c.tapecounter_mode == 1);
-    check(cmd::kCounterKbytes, c.tapecounter_mode == 2);
-    check(cmd::kCounterBytes, c.tapecounter_mode == 3);
-    check(cmd::kTapeDropAutoIpl, c.dropautoipltape != 0);
-    check(cmd::kTapeSounds, c.enable_soundtape != 0);
+    check(cmd::kTapeSpeaker, c.tape.tapespeaker != 0);
+    check(cmd::kCounter2000, c.tape.tapecounter_mode == 0);
+    check(cmd::kCounter2500, c.tape.tapecounter_mode == 1);
+    check(cmd::kCounterKbytes, c.tape.tapecounter_mode == 2);
+    check(cmd::kCounterBytes, c.tape.tapecounter_mode == 3);
+    check(cmd::kTapeDropAutoIpl, c.tape.dropautoipltape != 0);
+    check(cmd::kTapeSounds, c.sound.enable_soundtape != 0);
     break;
   }
   case 2:
@@ -269,13 +269,13 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
       grey(kDriveWriteback[d], state != 2);
       grey(cmd::kDiskEject1 + d, state == 0);
     }
-    check(cmd::kFdInterface, c.enable_fddif != 0);
-    check(cmd::kFdFast, c.fd_exec_fast != 0);
-    check(cmd::kFdIgnoreCrc, c.fd_ignore_crc != 0);
-    check(cmd::kFdErase17, c.fd_erase_sct17crc != 0);
-    check(cmd::kDropToFd2, c.droptofd2 != 0);
-    s.push_back({cmd::kFdDropAutoIpl, flag(c.dropautoipl != 0), flag(c.droptofd2 != 0)});
-    check(cmd::kFdSounds, c.enable_soundfdd != 0);
+    check(cmd::kFdInterface, c.disk.enable_fddif != 0);
+    check(cmd::kFdFast, c.disk.fd_exec_fast != 0);
+    check(cmd::kFdIgnoreCrc, c.disk.fd_ignore_crc != 0);
+    check(cmd::kFdErase17, c.disk.fd_erase_sct17crc != 0);
+    check(cmd::kDropToFd2, c.disk.droptofd2 != 0);
+    s.push_back({cmd::kFdDropAutoIpl, flag(c.disk.dropautoipl != 0), flag(c.disk.droptofd2 != 0)});
+    check(cmd::kFdSounds, c.sound.enable_soundfdd != 0);
     break;
   case 3: {
     const bool board = board_qd_present(m);
@@ -287,27 +287,27 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
     grey(cmd::kPlugins, !facts.plugins);
     const int key_ids[6] = {cmd::kKeyCursor2468, cmd::kKeyCursor00135, cmd::kKeyTen0Is00,
                             cmd::kKeyZxTabSpace, cmd::kKeyGrphTab,     cmd::kKeyTen123};
-    for (int bit = 0; bit < 6; ++bit) check(key_ids[bit], (c.keyboard_mode >> bit) & 1);
-    check(cmd::kGreen, c.displaymode == 0);
-    check(cmd::kColor, c.displaymode != 0);
-    check(cmd::k15KHz, c.screen_highreso == 0);
-    check(cmd::k24KHz, c.screen_highreso != 0);
-    check(cmd::kFont8x16, c.font_select == 1);
-    check(cmd::kEnglishFont, c.font_english != 0);
-    const int clock = c.nowZ80Clock;
+    for (int bit = 0; bit < 6; ++bit) check(key_ids[bit], (c.ui.keyboard_mode >> bit) & 1);
+    check(cmd::kGreen, c.display.displaymode == 0);
+    check(cmd::kColor, c.display.displaymode != 0);
+    check(cmd::k15KHz, c.display.screen_highreso == 0);
+    check(cmd::k24KHz, c.display.screen_highreso != 0);
+    check(cmd::kFont8x16, c.display.font_select == 1);
+    check(cmd::kEnglishFont, c.display.font_english != 0);
+    const int clock = c.clock.nowZ80Clock;
     check(cmd::kClock4, clock == 4000);
     check(cmd::kClock6, clock == 6000);
     check(cmd::kClock8, clock == 8000);
     check(cmd::kClock400, clock == 400000);
     check(cmd::kHardwareSpeed, clock != 4000 && clock != 6000 && clock != 8000 && clock != 400000);
-    check(cmd::kReverseBlank, c.consoler_cblank != 0);
-    check(cmd::kVBlankSpecial, c.vblankspecial != 0);
-    check(cmd::kForceReadOnly, c.forcereadonly != 0);
-    check(cmd::kAutoInitIo, c.enable_autoinitio_reset != 0);
-    check(cmd::kIplMemoryInit, c.iplmemclr != 0);
-    check(cmd::kIplMemoryZero, c.iplmemzclr != 0);
-    check(cmd::kSound, c.soundmode != 0);
-    check(cmd::kSoundInterpolation, c.enable_soundtminterpolations != 0);
+    check(cmd::kReverseBlank, c.display.consoler_cblank != 0);
+    check(cmd::kVBlankSpecial, c.display.vblankspecial != 0);
+    check(cmd::kForceReadOnly, c.disk.forcereadonly != 0);
+    check(cmd::kAutoInitIo, c.memory.enable_autoinitio_reset != 0);
+    check(cmd::kIplMemoryInit, c.memory.iplmemclr != 0);
+    check(cmd::kIplMemoryZero, c.memory.iplmemzclr != 0);
+    check(cmd::kSound, c.sound.soundmode != 0);
+    check(cmd::kSoundInterpolation, c.sound.enable_soundtminterpolations != 0);
     break;
   }
   case 5: {
@@ -318,9 +318,9 @@ std::vector<MenuItemState> menu_refresh(Machine& m, const MenuFacts& facts, int 
           {z[0], flag(facts.picture_w == z[1] && facts.picture_h == z[2]), flag(facts.fullscreen)});
     check(cmd::kFullScreen, facts.fullscreen);
     check(cmd::kInfoScreen, m.disp.overlay_shown != 0);
-    check(cmd::kMonitorToggle, c.displaymode != 0);
-    grey(cmd::kClockDown, c.nowZ80Clock <= 1000);
-    grey(cmd::kClockUp, c.nowZ80Clock >= c.z80MaxClock);
+    check(cmd::kMonitorToggle, c.display.displaymode != 0);
+    grey(cmd::kClockDown, c.clock.nowZ80Clock <= 1000);
+    grey(cmd::kClockUp, c.clock.nowZ80Clock >= c.clock.z80MaxClock);
     break;
   }
   default: break;

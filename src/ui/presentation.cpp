@@ -194,7 +194,7 @@ int display_pass(Machine& m, Presentation& p, PresentTarget& target) {
     d.passes_request = 0;
     if (full) p.extra_passes = 5;
   }
-  if (full && m.ctx.stopped) return 100; // a menu or dialog is open: leave the screen to it
+  if (full && m.ctx.run.stopped) return 100; // a menu or dialog is open: leave the screen to it
 
   if (d.overlay_shown) {
     if (++p.overlay_ticks >= 100) {

@@ -12,13 +12,13 @@ namespace {
 
 int32_t* field_target(MachineContext& ctx, int index) {
   switch (index) {
-  case 1: return &ctx.memory_waittvramclock_r;
-  case 2: return &ctx.memory_waittvramclock_w;
-  case 3: return &ctx.memory_waitgramclock_r;
-  case 4: return &ctx.memory_waitgramclock_w;
-  case 5: return &ctx.memory_waitgram80bclock_r;
-  case 6: return &ctx.memory_waitgram80bclock_w;
-  case 7: return &ctx.frameclock_alpha;
+  case 1: return &ctx.memory.memory_waittvramclock_r;
+  case 2: return &ctx.memory.memory_waittvramclock_w;
+  case 3: return &ctx.memory.memory_waitgramclock_r;
+  case 4: return &ctx.memory.memory_waitgramclock_w;
+  case 5: return &ctx.memory.memory_waitgram80bclock_r;
+  case 6: return &ctx.memory.memory_waitgram80bclock_w;
+  case 7: return &ctx.sound.frameclock_alpha;
   default: return nullptr;
   }
 }
@@ -41,11 +41,12 @@ bool dialog_read_int(const std::string& text, long long& value) {
 
 SpeedDialog speed_dialog_open(const MachineContext& ctx) {
   SpeedDialog d;
-  d.clock_max_mhz = ctx.z80MaxClock / 1000;
-  const int values[kSpeedFields] = {ctx.nowZ80Clock / 1000,        ctx.memory_waittvramclock_r,
-                                    ctx.memory_waittvramclock_w,   ctx.memory_waitgramclock_r,
-                                    ctx.memory_waitgramclock_w,    ctx.memory_waitgram80bclock_r,
-                                    ctx.memory_waitgram80bclock_w, ctx.frameclock_alpha};
+  d.clock_max_mhz = ctx.clock.z80MaxClock / 1000;
+  const int values[kSpeedFields] = {
+      ctx.clock.nowZ80Clock / 1000,         ctx.memory.memory_waittvramclock_r,
+      ctx.memory.memory_waittvramclock_w,   ctx.memory.memory_waitgramclock_r,
+      ctx.memory.memory_waitgramclock_w,    ctx.memory.memory_waitgram80bclock_r,
+      ctx.memory.memory_waitgram80bclock_w, ctx.sound.frameclock_alpha};
   for (int i = 0; i < kSpeedFields; ++i) d.text[i] = std::to_string(values[i]);
   return d;
 }
@@ -58,12 +59,12 @@ void speed_dialog_default(SpeedDialog& d) {
 std::string speed_dialog_ok(const SpeedDialog& d, MachineContext& ctx) {
   for (int i = 0; i < kSpeedFields; ++i) {
     const SpeedField& f = kSpeedFieldTable[i];
-    const long long max = i == 0 ? ctx.z80MaxClock / 1000 : f.max;
+    const long long max = i == 0 ? ctx.clock.z80MaxClock / 1000 : f.max;
     long long v = 0;
     if (!dialog_read_int(d.text[i], v) || v < f.min || v > max) return f.message;
     if (i == 0)
-      ctx.nowZ80Clock = static_cast<int32_t>(
-          std::max<long long>(1000, std::min<long long>(v * 1000, ctx.z80MaxClock)));
+      ctx.clock.nowZ80Clock = static_cast<int32_t>(
+          std::max<long long>(1000, std::min<long long>(v * 1000, ctx.clock.z80MaxClock)));
     else
       *field_target(ctx, i) = static_cast<int32_t>(v);
   }

@@ -39,10 +39,10 @@ char bit_or_dash(unsigned value, int bit, char mark) { return (value >> bit) & 1
 
 size_t status_build(Machine& m, char (&out)[kStatusMaxLength + 1]) {
   const MachineContext& c = m.ctx;
-  const bool mz80b = c.mzmode != 0;
+  const bool mz80b = c.run.mzmode != 0;
   Text t(out);
   t.add("%s", mz80b ? "MZ-80B/B2 " : "MZ-2000/2200 ");
-  if (c.paused)
+  if (c.run.paused)
     t.add("PAUSE        ");
   else if (const int khz = z80_get_clock(m.cpu))
     t.add("%dMHz        ", khz / 1000);
@@ -59,7 +59,7 @@ size_t status_build(Machine& m, char (&out)[kStatusMaxLength + 1]) {
     t.add(" LED:%c%c%c ", bit_or_dash(leds, 5, 'S'), bit_or_dash(leds, 6, 'G'),
           bit_or_dash(leds, 7, 'K'));
   }
-  if (const unsigned k = c.keyboard_mode)
+  if (const unsigned k = c.ui.keyboard_mode)
     t.add(" KBD:%c%c%c%c%c%c ", bit_or_dash(k, 0, '1'), bit_or_dash(k, 1, '2'),
           bit_or_dash(k, 2, '3'), bit_or_dash(k, 3, '4'), bit_or_dash(k, 4, '5'),
           bit_or_dash(k, 5, '6'));

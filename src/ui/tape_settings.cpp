@@ -18,11 +18,12 @@ int held(int index, int position) {
 
 TapeSettingsDialog tape_settings_open(const MachineContext& ctx) {
   TapeSettingsDialog d;
-  const int values[4] = {ctx.tapePitch, ctx.tapeThreshold, ctx.amplitudeRange, ctx.writeThreshold};
+  const int values[4] = {ctx.tape.tapePitch, ctx.tape.tapeThreshold, ctx.tape.amplitudeRange,
+                         ctx.tape.writeThreshold};
   for (int i = 0; i < 4; ++i) d.slider[i] = held(i, values[i]);
-  d.check[0] = ctx.tapemode_reverse != 0;
-  d.check[1] = ctx.tapeff_ignore != 0;
-  d.check[2] = ctx.tapewrite_interpolation != 0;
+  d.check[0] = ctx.tape.tapemode_reverse != 0;
+  d.check[1] = ctx.tape.tapeff_ignore != 0;
+  d.check[2] = ctx.tape.tapewrite_interpolation != 0;
   return d;
 }
 
@@ -37,13 +38,13 @@ std::string tape_settings_box_text(const TapeSettingsDialog& d, int index) {
 int tape_settings_button(TapeSettingsDialog& d, MachineContext& ctx, int button) {
   switch (button) {
   case kTapeSettingsOk:
-    ctx.tapePitch = d.slider[0];
-    ctx.tapeThreshold = d.slider[1];
-    ctx.amplitudeRange = d.slider[2];
-    ctx.writeThreshold = d.slider[3];
-    ctx.tapemode_reverse = d.check[0] ? 1 : 0;
-    ctx.tapeff_ignore = d.check[1] ? 1 : 0;
-    ctx.tapewrite_interpolation = d.check[2] ? 1 : 0;
+    ctx.tape.tapePitch = d.slider[0];
+    ctx.tape.tapeThreshold = d.slider[1];
+    ctx.tape.amplitudeRange = d.slider[2];
+    ctx.tape.writeThreshold = d.slider[3];
+    ctx.tape.tapemode_reverse = d.check[0] ? 1 : 0;
+    ctx.tape.tapeff_ignore = d.check[1] ? 1 : 0;
+    ctx.tape.tapewrite_interpolation = d.check[2] ? 1 : 0;
     return 1;
   case kTapeSettingsCancel: return 1;
   case kTapeSettingsDefault:

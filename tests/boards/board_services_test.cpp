@@ -22,9 +22,9 @@ struct Memory {
   std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(0x4000), std::vector<uint8_t>(0x4000),
                                     std::vector<uint8_t>(0x4000)};
   void attach(MachineContext& ctx) {
-    ctx.main_ram = main.data();
-    ctx.text_vram = text.data();
-    for (int i = 0; i < 3; i++) ctx.gram_plane[i] = planes[i].data();
+    ctx.blocks.main_ram = main.data();
+    ctx.blocks.text_vram = text.data();
+    for (int i = 0; i < 3; i++) ctx.blocks.gram_plane[i] = planes[i].data();
   }
 };
 
@@ -32,14 +32,14 @@ TEST(BoardServices, MachineFactsWithAndWithoutARunningMachine) {
   BoardRig rig;
   Memory mem;
   mem.attach(rig.m.ctx);
-  rig.m.ctx.nowZ80Clock = 8000;
-  rig.m.ctx.mzmode = 1;
+  rig.m.ctx.clock.nowZ80Clock = 8000;
+  rig.m.ctx.run.mzmode = 1;
   rig.add(0);
   rig.load();
   const BoardHostServices& s = rig.services();
 
   EXPECT_EQ(s.GetMachineMode(0), 1);
-  rig.m.ctx.mzmode = 0;
+  rig.m.ctx.run.mzmode = 0;
   EXPECT_EQ(s.GetMachineMode(0), 0);
   EXPECT_EQ(s.GetCpuClock(0), 8000);
   EXPECT_EQ(s.GetMainRam(0), mem.main.data());
@@ -72,12 +72,12 @@ TEST(BoardServices, UpdateScreenDrawsWhatABoardWroteIntoVideoMemory) {
   rig.m.io.ppi.a = 0x10;                                              // normal video
   std::fill_n(rig.m.disp.font.primary8.begin() + 16 * 0x41, 8, 0xFF); // only "A" has dots
   rig.m.disp.font.font8_present = true;
-  font_select_set(rig.m, 0);
-  disp_setup_model(rig.m);
-  disp_create_frame(rig.m);
-  disp_set_planes(rig.m, 7);
-  disp_redraw_text(rig.m);
-  disp_paint(rig.m);
+  font_select_set(rig.m.disp, 0);
+  disp_setup_model(rig.m.disp);
+  disp_create_frame(rig.m.disp);
+  disp_set_planes(rig.m.disp, 7);
+  disp_redraw_text(rig.m.disp);
+  disp_paint(rig.m.disp);
   rig.add(0);
   rig.load();
   auto frame = [&] {
@@ -92,18 +92,18 @@ TEST(BoardServices, UpdateScreenDrawsWhatABoardWroteIntoVideoMemory) {
 
   // Written as a board does, past the composer: nothing shows by itself.
   const Memory::Bytes before = frame();
-  rig.m.ctx.text_vram[0] = 0x41;
-  rig.m.ctx.gram_plane[0][1000] = 0xFF;
-  disp_paint(rig.m);
+  rig.m.ctx.blocks.text_vram[0] = 0x41;
+  rig.m.ctx.blocks.gram_plane[0][1000] = 0xFF;
+  disp_paint(rig.m.disp);
   EXPECT_EQ(frame(), before);
 
   EXPECT_EQ(rig.services().UpdateScreen(0), 1);
-  disp_paint(rig.m);
+  disp_paint(rig.m.disp);
   const Memory::Bytes after = frame();
   EXPECT_GT(differences(before, after, 0, 8), 0); // the top row of the first text cell
   const uint32_t gram = disp_gram_address(1000);
   EXPECT_GT(differences(before, after, gram, gram + 8), 0);
-  disp_destroy_frame(rig.m);
+  disp_destroy_frame(rig.m.disp);
 }
 
 TEST(BoardServices, SettingsLiveInTheBoardsOwnSection) {

@@ -22,7 +22,7 @@ std::vector<int> ports_reading(Machine& m, uint8_t value) {
 
 TEST(BoardSlots, LoadsTheLibrariesNamedInThePluginSection) {
   BoardRig rig;
-  rig.m.ctx.nowZ80Clock = 6000;
+  rig.m.ctx.clock.nowZ80Clock = 6000;
   TestBoardControl* b0 = rig.add(0);
   rig.key(1, "");
   rig.key(3, "missing.so");

@@ -81,7 +81,7 @@ TEST(BoardStorage, InformationScreenLine) {
   TestBoardControl* b = rig.add(0);
   b->storage = 1;
   rig.load();
-  std::strcpy(rig.m.ctx.qd_filename, "/home/mz/games.q20");
+  std::strcpy(rig.m.ctx.disk.qd_filename, "/home/mz/games.q20");
   EXPECT_EQ(board_qd_info_line(rig.m), "QD: <Eject>");
   b->inserted = 1;
   EXPECT_EQ(board_qd_info_line(rig.m), "QD: /home/mz/games.q20");
@@ -124,7 +124,7 @@ TEST(BoardStorage, ChangeOffersTheChooserForTheCurrentFile) {
     TestBoardControl* b = rig.add(0);
     b->storage = 1;
     rig.load();
-    std::strcpy(rig.m.ctx.qd_filename, c.current);
+    std::strcpy(rig.m.ctx.disk.qd_filename, c.current);
     QdFileDialog dialog;
     ASSERT_EQ(board_qd_change_begin(rig.m, dialog), 1);
     EXPECT_EQ(ejects(b), std::vector<int>{BOARD_EJECT_BEFORE_CHOOSE});
@@ -159,18 +159,18 @@ TEST(BoardStorage, ChangeInsertsTheChosenFileByItsExtension) {
     TestBoardControl* b = rig.add(0);
     b->storage = 1;
     rig.load();
-    std::strcpy(rig.m.ctx.qd_filename, "/old.q20");
+    std::strcpy(rig.m.ctx.disk.qd_filename, "/old.q20");
     EXPECT_EQ(board_qd_change_end(rig.m, c.path), c.result);
     EXPECT_EQ(ejects(b), std::vector<int>{BOARD_EJECT_AFTER_CHOOSE});
     if (c.message) {
       EXPECT_EQ(rig.front.texts, std::vector<std::string>{c.message});
       EXPECT_EQ(b->insert_path[0], 0);
-      EXPECT_STREQ(rig.m.ctx.qd_filename, "/old.q20");
+      EXPECT_STREQ(rig.m.ctx.disk.qd_filename, "/old.q20");
     } else {
       EXPECT_TRUE(rig.front.texts.empty());
       EXPECT_STREQ(b->insert_path, c.path);
       EXPECT_EQ(b->insert_kind, c.kind);
-      EXPECT_STREQ(rig.m.ctx.qd_filename, c.path);
+      EXPECT_STREQ(rig.m.ctx.disk.qd_filename, c.path);
     }
   }
 }
@@ -183,7 +183,7 @@ TEST(BoardStorage, ChangeStopsWhenTheBoardDoesNotTakeTheEject) {
   rig.load();
   EXPECT_EQ(board_qd_change_end(rig.m, "/qd/disk.q20"), 0);
   EXPECT_EQ(b->insert_path[0], 0);
-  EXPECT_STREQ(rig.m.ctx.qd_filename, "");
+  EXPECT_STREQ(rig.m.ctx.disk.qd_filename, "");
 }
 
 TEST(BoardStorage, EjectAndDrop) {
@@ -199,13 +199,13 @@ TEST(BoardStorage, EjectAndDrop) {
   EXPECT_EQ(board_qd_insert_dropped(rig.m, "/drop/games.q20"), 1);
   EXPECT_EQ(b->insert_kind, BOARD_MEDIUM_QUICK_DISK);
   EXPECT_STREQ(b->insert_path, "/drop/games.q20");
-  EXPECT_STREQ(rig.m.ctx.qd_filename, "/drop/games.q20");
+  EXPECT_STREQ(rig.m.ctx.disk.qd_filename, "/drop/games.q20");
 
   // A path the Quick Disk file name cannot hold is refused whole, never cut.
   std::string long_path = "/" + std::string(300, 'd') + ".q20";
   EXPECT_EQ(board_qd_insert_dropped(rig.m, long_path), -3);
   EXPECT_EQ(board_qd_change_end(rig.m, long_path), -3);
-  EXPECT_STREQ(rig.m.ctx.qd_filename, "/drop/games.q20");
+  EXPECT_STREQ(rig.m.ctx.disk.qd_filename, "/drop/games.q20");
   EXPECT_STREQ(b->insert_path, "/drop/games.q20");
   EXPECT_EQ(rig.front.texts.size(), 2u);
 }

@@ -74,12 +74,12 @@ TEST(ImageFifo, EveryReaderAnswersAtOnce) {
          return ini_load(p, text) != 0 ? -1 : 0;
        },
        -1, nullptr},
-      {"mzfont.bmp", [](TestMachine& t, const std::string&) { return font_load_bmp(t.m); }, 0,
+      {"mzfont.bmp", [](TestMachine& t, const std::string&) { return font_load_bmp(t.m.disp); }, 0,
        nullptr},
       {"mz20_ipl.rom",
        [](TestMachine& t, const std::string&) {
          rom_load_all(t.m);
-         return t.m.ctx.ipl_rom_2000 ? 1 : 0;
+         return t.m.ctx.blocks.ipl_rom_2000 ? 1 : 0;
        },
        0, nullptr},
   };

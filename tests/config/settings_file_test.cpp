@@ -78,8 +78,8 @@ TEST(SettingsFile, AFileAboveOneMiBIsNeitherReadNorWritten) {
   EXPECT_FALSE(held.writable());
   MachineContext ctx;
   settings_read_from(ctx, held);
-  EXPECT_EQ(ctx.nowZ80Clock, 4000) << "the defaults are in force";
-  EXPECT_EQ(ctx.mzmode, 0);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 4000) << "the defaults are in force";
+  EXPECT_EQ(ctx.run.mzmode, 0);
   EXPECT_EQ(settings_put_all(held, ctx), 0);
   EXPECT_EQ(held.store(), kFileTooLarge);
   // The other writers refuse it too.

@@ -176,7 +176,7 @@ TEST(SettingsCatalogue, NoContextWritesNothing) {
 TEST(SettingsCatalogue, OnlyMzmodeGivesAnMz80bWithEveryOtherDefault) {
   MachineContext ctx, defaults;
   settings_read_text(ctx, "[BasicSettings]\r\nmzmode=1\r\n");
-  EXPECT_EQ(ctx.mzmode.load(), 1);
+  EXPECT_EQ(ctx.run.mzmode.load(), 1);
   for (int i = 0; i < settings_key_count(); ++i) {
     const char* key = settings_key_name(i);
     if (std::strcmp(key, "mzmode") != 0) {
@@ -224,16 +224,16 @@ TEST(SettingsCatalogue, ValuesAreKeptInTheFieldsWidth) {
 TEST(SettingsCatalogue, ApplyReportsWhatTheLineDid) {
   MachineContext ctx;
   EXPECT_EQ(settings_apply(ctx, "nowZ80Clock=8000"), 1);
-  EXPECT_EQ(ctx.nowZ80Clock, 8000);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 8000);
   EXPECT_EQ(settings_apply(ctx, "nowZ80Clock="), -1);
   EXPECT_EQ(settings_apply(ctx, "tape_filename=" + std::string(260, 'x')), -1);
-  EXPECT_EQ(ctx.nowZ80Clock, 8000);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 8000);
   EXPECT_EQ(settings_apply(ctx, "nowz80clock=6000"), 0);
   EXPECT_EQ(settings_apply(ctx, "nowZ80Clock 6000"), 0);
   EXPECT_EQ(settings_apply(ctx, "paste_wait=3"), 0); // kept by its owner, not the context
   EXPECT_EQ(settings_apply(ctx, "#mzmode=1"), 0);
-  EXPECT_EQ(ctx.nowZ80Clock, 8000);
-  EXPECT_EQ(ctx.mzmode.load(), 0);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 8000);
+  EXPECT_EQ(ctx.run.mzmode.load(), 0);
 }
 
 TEST(SettingsCatalogue, EveryKeyRoundTripsToItsOwnField) {
@@ -261,14 +261,14 @@ TEST(SettingsCatalogue, EveryKeyRoundTripsToItsOwnField) {
     EXPECT_EQ(value_of(back, settings_key_name(i)), values[i]) << settings_key_name(i);
 
   // A few keys checked against the field itself.
-  EXPECT_EQ(back.UI_Language, 1);
-  EXPECT_EQ(back.mzmode.load(), -2);
-  EXPECT_EQ(back.sound_bit, 9);
-  EXPECT_EQ(back.greencolor_reverse_background_blue, 247);
-  EXPECT_EQ(back.tapePitch, 57);
-  EXPECT_EQ(back.tape_countspeed_2500, -68);
-  EXPECT_STREQ(back.qd_filename, "/media/qd_filename/x y.img");
-  EXPECT_STREQ(back.state_filename, "/media/state_filename/x y.img");
+  EXPECT_EQ(back.ui.UI_Language, 1);
+  EXPECT_EQ(back.run.mzmode.load(), -2);
+  EXPECT_EQ(back.sound.sound_bit, 9);
+  EXPECT_EQ(back.display.greencolor_reverse_background_blue, 247);
+  EXPECT_EQ(back.tape.tapePitch, 57);
+  EXPECT_EQ(back.tape.tape_countspeed_2500, -68);
+  EXPECT_STREQ(back.disk.qd_filename, "/media/qd_filename/x y.img");
+  EXPECT_STREQ(back.ui.state_filename, "/media/state_filename/x y.img");
 }
 
 TEST(SettingsCatalogue, OwnerKeysReadWithTheirDefaults) {
@@ -293,7 +293,7 @@ TEST(SettingsCatalogue, FailedShutdownWriteKeepsTheOldFile) {
   EXPECT_NE(settings_write_all(&ctx, path.string()), 0);
   EXPECT_TRUE(fs::is_directory(path));
   settings_read_all(ctx, path.string()); // and reading it keeps every default
-  EXPECT_EQ(ctx.nowZ80Clock, 4000);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 4000);
 }
 
 } // namespace

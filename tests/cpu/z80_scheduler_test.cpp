@@ -23,8 +23,8 @@ TEST(Z80Clock, SliceClocksFollowTheRateAndTheAdditionalClocks) {
   };
   for (const auto& c : cases) {
     MachineContext ctx;
-    ctx.enable_soundtminterpolations = c.interpolation;
-    ctx.frameclock_alpha = c.alpha;
+    ctx.sound.enable_soundtminterpolations = c.interpolation;
+    ctx.sound.frameclock_alpha = c.alpha;
     Z80 z;
     z80_init(z, 1000);
     cpu_attach_context(z, ctx);

@@ -241,17 +241,17 @@ TEST(Debugger, ViewsShowTheMapAndTheBlocksBehindItAndEditsChangeThem) {
   ASSERT_TRUE(view_peek(m, MemorySpace::TextVram, 0x005, v));
   EXPECT_EQ(v, 0x77);
   ASSERT_TRUE(view_peek(m, MemorySpace::MainRam, 0xD005, v));
-  EXPECT_EQ(v, m.ctx.main_ram[0xD005]);
+  EXPECT_EQ(v, m.ctx.blocks.main_ram[0xD005]);
   EXPECT_NE(v, 0x77);
   ASSERT_TRUE(view_peek(m, MemorySpace::Cpu, 0x2005, v));
   EXPECT_EQ(v, 0x77);
   EXPECT_FALSE(view_peek(m, MemorySpace::TextVram, kTextVramSize, v)) << "past the end";
 
   // An edit through the window lands in text VRAM, not in main memory.
-  const uint8_t behind = m.ctx.main_ram[0xD006];
+  const uint8_t behind = m.ctx.blocks.main_ram[0xD006];
   ASSERT_TRUE(view_poke(m, MemorySpace::Cpu, 0xD006, 0x55));
-  EXPECT_EQ(m.ctx.text_vram[6], 0x55);
-  EXPECT_EQ(m.ctx.main_ram[0xD006], behind);
+  EXPECT_EQ(m.ctx.blocks.text_vram[6], 0x55);
+  EXPECT_EQ(m.ctx.blocks.main_ram[0xD006], behind);
 
   // The stack view reads the pushed word once PUSH HL has run.
   r.debugger.run_to(kLdAHigh);

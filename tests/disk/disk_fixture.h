@@ -38,7 +38,7 @@ struct DiskMachine {
 
   DiskMachine() {
     m.frontend = &front;
-    m.ctx.main_ram = ram.data();
+    m.ctx.blocks.main_ram = ram.data();
     disk_init(m);
   }
   ~DiskMachine() { disk_shutdown(m); }

@@ -42,10 +42,10 @@ struct DisplayMachine {
 
   explicit DisplayMachine(int model = 0, int highreso = 1) {
     if (!mem_allocate(m)) throw std::bad_alloc();
-    text_vram = m.ctx.text_vram;
-    for (int p = 0; p < 3; ++p) planes[p] = m.ctx.gram_plane[p];
-    m.ctx.mzmode = model;
-    m.ctx.screen_highreso = static_cast<int8_t>(highreso);
+    text_vram = m.ctx.blocks.text_vram;
+    for (int p = 0; p < 3; ++p) planes[p] = m.ctx.blocks.gram_plane[p];
+    m.ctx.run.mzmode = model;
+    m.ctx.display.screen_highreso = static_cast<int8_t>(highreso);
     m.frontend = &frontend;
     m.cpu.host = &host;
     m.io.ppi.a = 0x10; // normal video
@@ -58,11 +58,11 @@ struct DisplayMachine {
     m.disp.font.english8 = m.disp.font.primary8;
     m.disp.font.english16 = m.disp.font.primary16;
     m.disp.font.font8_present = m.disp.font.font16_present = true;
-    font_select_set(m, 0);
-    disp_setup_model(m);
-    disp_create_frame(m);
-    disp_reset(m);
-    disp_set_columns(m, 1);
+    font_select_set(m.disp, 0);
+    disp_setup_model(m.disp);
+    disp_create_frame(m.disp);
+    disp_reset(m.disp);
+    disp_set_columns(m.disp, 1);
   }
 
   uint8_t* frame() { return m.disp.frame.get(); }

@@ -62,7 +62,7 @@ TEST(FontRom, PairsFillBothEightLineTables) {
     FontMachine f;
     if (c.primary_size) f.put(kFontRomName, rom_image(1, c.primary_size));
     if (c.english_size) f.put(kFontRomEnglishName, rom_image(100, c.english_size));
-    EXPECT_EQ(font_load_rom(f.m), c.result);
+    EXPECT_EQ(font_load_rom(f.m.disp), c.result);
     EXPECT_TRUE(f.m.disp.font.font8_present);
     auto expected = [&](Expect e, int code, int j) -> uint8_t {
       return e == kPrimary ? rom_row(1, code, j) : e == kEnglish ? rom_row(100, code, j) : 0xFF;
@@ -80,12 +80,12 @@ TEST(FontRom, PairsFillBothEightLineTables) {
 
 TEST(FontRom, NoFileOrShortPrimaryFails) {
   FontMachine none;
-  EXPECT_EQ(font_load_rom(none.m), 0);
+  EXPECT_EQ(font_load_rom(none.m.disp), 0);
 
   FontMachine short_primary;
   short_primary.put(kFontRomName, rom_image(1, 100));
   short_primary.put(kFontRomEnglishName, rom_image(100));
-  EXPECT_EQ(font_load_rom(short_primary.m), 0);
+  EXPECT_EQ(font_load_rom(short_primary.m.disp), 0);
   EXPECT_FALSE(short_primary.m.disp.font.font8_present);
   EXPECT_EQ(short_primary.row8(12, 3, 0), rom_row(1, 12, 3)) << "rows read so far stay";
   EXPECT_EQ(short_primary.row8(12, 3, 1), rom_row(100, 12, 3));
@@ -108,7 +108,7 @@ TEST(FontBmp, CellsRunDownTheColumns) {
   bmp[62 + 0 * 16 + 15] = static_cast<uint8_t>(~0x18); // bottom row of the last cell
   FontMachine f;
   f.put(kFontBmpName, bmp);
-  EXPECT_EQ(font_load_bmp(f.m), 1);
+  EXPECT_EQ(font_load_bmp(f.m.disp), 1);
   EXPECT_TRUE(f.m.disp.font.font8_present);
   EXPECT_EQ(f.row8(0x00, 0, 0), 0x81);
   EXPECT_EQ(f.row8(0x01, 0, 0), 0x42);
@@ -122,7 +122,7 @@ TEST(FontBmp, ShortFileGivesSolidRows) {
   // 1000 bytes: file row 58 ends inside the file at column 9; everything above is missing.
   FontMachine f;
   f.put(kFontBmpName, bmp_sheet(1000));
-  ASSERT_EQ(font_load_bmp(f.m), 1);
+  ASSERT_EQ(font_load_bmp(f.m.disp), 1);
   const uint8_t code08[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
   const uint8_t code_a8[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
   for (int j = 0; j < 8; ++j) {
@@ -140,7 +140,7 @@ TEST(FontBmp, SixteenLineSheetAndReadLimit) {
   bmp[62 + 240 * 16 + 2] = static_cast<uint8_t>(~0x66); // bottom row of code 20h
   FontMachine f;
   f.put(kFontBmp24Name, bmp);
-  EXPECT_EQ(font_load_bmp24(f.m), 1);
+  EXPECT_EQ(font_load_bmp24(f.m.disp), 1);
   EXPECT_TRUE(f.m.disp.font.font16_present);
   EXPECT_EQ(f.m.disp.font.primary16[16 * 0x20 + 0], 0x3C);
   EXPECT_EQ(f.m.disp.font.primary16[16 * 0x20 + 15], 0x66);
@@ -162,7 +162,7 @@ TEST(FontBmp, EnglishSheetsFillTheEnglishTables) {
     int lines;
     const char* sheet;
     const char* english;
-    int (*load)(Machine&);
+    int (*load)(Display&);
   } sets[] = {{"8-line", 8, kFontBmpName, kFontBmpEnglishName, font_load_bmp},
               {"16-line", 16, kFontBmp24Name, kFontBmp24EnglishName, font_load_bmp24}};
   for (const auto& set : sets) {
@@ -173,7 +173,7 @@ TEST(FontBmp, EnglishSheetsFillTheEnglishTables) {
     FontMachine f;
     f.put(set.sheet, bmp_sheet(size));
     f.put(set.english, english);
-    EXPECT_EQ(set.load(f.m), 1);
+    EXPECT_EQ(set.load(f.m.disp), 1);
     const FontStore& font = f.m.disp.font;
     const auto& primary = set.lines == 8 ? font.primary8 : font.primary16;
     const auto& english_table = set.lines == 8 ? font.english8 : font.english16;
@@ -183,7 +183,7 @@ TEST(FontBmp, EnglishSheetsFillTheEnglishTables) {
 
     FontMachine alone;
     alone.put(set.english, english);
-    EXPECT_EQ(set.load(alone.m), 0);
+    EXPECT_EQ(set.load(alone.m.disp), 0);
     EXPECT_EQ(
         (set.lines == 8 ? alone.m.disp.font.english8 : alone.m.disp.font.english16)[16 * 0x10],
         0x00);
@@ -192,9 +192,9 @@ TEST(FontBmp, EnglishSheetsFillTheEnglishTables) {
 
 TEST(FontLoad, NoFontAtAllWarnsOnceAndUsesBlocks) {
   FontMachine f;
-  f.m.ctx.screen_highreso = 1;
-  f.m.ctx.font_select = 1;
-  font_load(f.m);
+  f.m.ctx.display.screen_highreso = 1;
+  f.m.ctx.display.font_select = 1;
+  font_load(f.m.disp);
   ASSERT_EQ(f.frontend.messages.size(), 1u);
   EXPECT_EQ(f.frontend.messages[0].text, "No all fonts data found, skipping it.");
   EXPECT_EQ(f.frontend.messages[0].title, "Kite-2000 Initializing...");
@@ -203,8 +203,8 @@ TEST(FontLoad, NoFontAtAllWarnsOnceAndUsesBlocks) {
   EXPECT_TRUE(font.font8_present);
   EXPECT_FALSE(font.font16_present);
   // Without 16-line glyphs the 8-line set and 15 kHz output are chosen.
-  EXPECT_EQ(f.m.ctx.font_select, 0);
-  EXPECT_EQ(f.m.ctx.screen_highreso, 0);
+  EXPECT_EQ(f.m.ctx.display.font_select, 0);
+  EXPECT_EQ(f.m.ctx.display.screen_highreso, 0);
   EXPECT_EQ(font.glyph_lines, 8);
   for (int code : {0x00, 0x0F}) EXPECT_EQ(font_glyph(font, code, 0)[3], 0x00) << code;
   for (int code : {0x10, 0x41, 0xFF}) EXPECT_EQ(font_glyph(font, code, 0)[3], 0xFF) << code;
@@ -230,12 +230,12 @@ TEST(FontLoad, ChoiceOfGlyphSetFollowsTheFilesPresent) {
     FontMachine f;
     if (c.bmp8) f.put(kFontBmpName, bmp_sheet(2110));
     if (c.bmp16) f.put(kFontBmp24Name, bmp_sheet(4158));
-    f.m.ctx.screen_highreso = static_cast<int8_t>(c.highreso);
-    f.m.ctx.font_select = c.select;
-    font_load(f.m);
+    f.m.ctx.display.screen_highreso = static_cast<int8_t>(c.highreso);
+    f.m.ctx.display.font_select = c.select;
+    font_load(f.m.disp);
     EXPECT_TRUE(f.frontend.messages.empty());
-    EXPECT_EQ(f.m.ctx.screen_highreso, c.want_highreso);
-    EXPECT_EQ(f.m.ctx.font_select, c.want_select);
+    EXPECT_EQ(f.m.ctx.display.screen_highreso, c.want_highreso);
+    EXPECT_EQ(f.m.ctx.display.font_select, c.want_select);
     EXPECT_EQ(f.m.disp.font.glyph_lines, c.lines);
     EXPECT_FALSE(f.m.disp.font.rom_font_in_use);
   }
@@ -246,7 +246,7 @@ TEST(FontLoad, RomFontsWinOverTheSheet) {
   f.put(kFontRomName, rom_image(1));
   auto bmp = bmp_sheet(2110, 0x00); // all solid
   f.put(kFontBmpName, bmp);
-  font_load(f.m);
+  font_load(f.m.disp);
   EXPECT_TRUE(f.m.disp.font.rom_font_in_use);
   EXPECT_EQ(f.row8(0x41, 2, 0), rom_row(1, 0x41, 2));
 
@@ -254,7 +254,7 @@ TEST(FontLoad, RomFontsWinOverTheSheet) {
   FontMachine g;
   g.put(kFontRomName, rom_image(1, 1024));
   g.put(kFontBmpName, bmp);
-  font_load(g.m);
+  font_load(g.m.disp);
   EXPECT_FALSE(g.m.disp.font.rom_font_in_use);
   EXPECT_TRUE(g.m.disp.font.font8_present);
   EXPECT_EQ(g.row8(0x01, 2, 0), 0xFF);
@@ -281,15 +281,15 @@ TEST(FontSwitch, MenuCommandsKeepAUsableSet) {
     Machine m;
     m.disp.font.font8_present = c.font8;
     m.disp.font.font16_present = c.font16;
-    m.ctx.font_select = c.select;
-    m.ctx.screen_highreso = 0;
-    font_select_set(m, c.select);
+    m.ctx.display.font_select = c.select;
+    m.ctx.display.screen_highreso = 0;
+    font_select_set(m.disp, c.select);
     if (c.command == 0)
-      font_toggle_8x16(m);
+      font_toggle_8x16(m.disp);
     else
-      font_leave_8x16_for_15khz(m);
-    EXPECT_EQ(m.ctx.font_select, c.want_select);
-    EXPECT_EQ(m.ctx.screen_highreso, c.want_highreso);
+      font_leave_8x16_for_15khz(m.disp);
+    EXPECT_EQ(m.ctx.display.font_select, c.want_select);
+    EXPECT_EQ(m.ctx.display.screen_highreso, c.want_highreso);
     EXPECT_EQ(m.disp.font.glyph_lines, c.lines);
   }
 }
@@ -352,8 +352,8 @@ struct DefaultFontMachine {
   DefaultFontMachine() {
     m.frontend = &frontend;
     m.program_dir = program_dir().string();
-    m.ctx.screen_highreso = 1;
-    font_load(m);
+    m.ctx.display.screen_highreso = 1;
+    font_load(m.disp);
   }
   const FontStore& font() const { return m.disp.font; }
 };
@@ -552,8 +552,8 @@ TEST(DefaultFonts, UserRomFontWinsOverTheDefaultSheet) {
     f.put(name, bytes);
   }
   f.put(kFontRomName, rom_image(7));
-  f.m.ctx.screen_highreso = 1;
-  font_load(f.m);
+  f.m.ctx.display.screen_highreso = 1;
+  font_load(f.m.disp);
   EXPECT_TRUE(f.m.disp.font.rom_font_in_use);
   EXPECT_TRUE(f.m.disp.font.font16_present);
   EXPECT_EQ(f.row8('A', 0, 0), rom_row(7, 'A', 0));

@@ -16,11 +16,11 @@ namespace {
 // The machine with the build's default fonts and a frame, as at program start.
 void start_screen(TestMachine& t) {
   t.m.program_dir = program_dir().string();
-  font_load(t.m);
-  disp_create_frame(t.m);
-  disp_set_highreso(t.m, t.m.ctx.screen_highreso);
-  disp_set_columns(t.m, 1);
-  disp_paint(t.m);
+  font_load(t.m.disp);
+  disp_create_frame(t.m.disp);
+  disp_set_highreso(t.m.disp, t.m.ctx.display.screen_highreso);
+  disp_set_columns(t.m.disp, 1);
+  disp_paint(t.m.disp);
 }
 
 // True when the text dots of the cell at (x0, y0) are exactly those of `code`'s glyph.
@@ -41,11 +41,11 @@ Rgb color_at(TestMachine& t, int x, int y) {
 
 TEST(MachineScreen, ProgramDrawsTextGraphicsAndColours) {
   TestMachine t(0);
-  t.m.ctx.displaymode = 1;
+  t.m.ctx.display.displaymode = 1;
   start_screen(t);
   ASSERT_TRUE(t.load("display_screen"));
   ASSERT_TRUE(t.run(2'000'000));
-  disp_paint(t.m);
+  disp_paint(t.m.disp);
 
   const char* message = "HELLO, MZ";
   for (int i = 0; message[i]; ++i)
@@ -67,7 +67,7 @@ TEST(MachineScreen, ProgramDrawsTextGraphicsAndColours) {
       ASSERT_EQ(color_at(t, x, y), (Rgb{254, 1, 1})) << "yellow without its green: red";
     }
   z80_out(t.m.cpu, 0xF6, 0x07);
-  disp_paint(t.m);
+  disp_paint(t.m.disp);
   EXPECT_EQ(t.m.disp.frame[200 * kFrameWidth + 320] & kLayerGraphics, 6);
   EXPECT_EQ(color_at(t, 320, 200), kDigitalColors[6]) << "red and green planes: yellow";
 }
@@ -92,7 +92,7 @@ TEST(MachineScreen, PaintsWhileTheProcessorFillsVideoMemory) {
                               f.repeats,
                               f.window,
                               f.plane};
-    std::memcpy(t.m.ctx.main_ram + 0xA000, params, sizeof params);
+    std::memcpy(t.m.ctx.blocks.main_ram + 0xA000, params, sizeof params);
     t.m.cpu.PC = 0x1000;
     t.m.cpu.halted = 0;
     // The processor starts once the first paint is under way; how much of the fill the
@@ -105,12 +105,12 @@ TEST(MachineScreen, PaintsWhileTheProcessorFillsVideoMemory) {
     });
     do {
       painting = true;
-      disp_paint(t.m);
+      disp_paint(t.m.disp);
     } while (!done);
     processor.join();
     ASSERT_TRUE(halted) << "the fill ends";
   }
-  disp_paint(t.m);
+  disp_paint(t.m.disp);
   EXPECT_TRUE(cell_shows(t, 0x55, 0, 0, false));
   EXPECT_TRUE(cell_shows(t, 0x55, 79 * 8, 24 * 16, false));
   int dots = 0;
@@ -124,7 +124,7 @@ TEST(MachineScreen, FortyColumnsThroughThePio) {
   ASSERT_TRUE(t.run_script(PortScript().out(0xE8, 0xD0).write(0xD000 + 40 + 5, 'A')));
   EXPECT_EQ(t.m.io.pio_a & 0x20, 0);
   EXPECT_GE(t.host.slept_ms, 100) << "the column switch pauses through the host";
-  disp_paint(t.m);
+  disp_paint(t.m.disp);
   EXPECT_TRUE(cell_shows(t, 'A', 5 * 16, 16, true));
   EXPECT_EQ(t.m.disp.color_table[8], (Rgb{1, 253, 1})) << "green monitor text";
 }

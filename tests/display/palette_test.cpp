@@ -238,15 +238,15 @@ TEST(Palette, RebuildCoversEveryCase) {
     SCOPED_TRACE(c.name);
     DisplayMachine d(c.model);
     Machine& m = d.m;
-    m.ctx.displaymode = c.monitor;
-    m.ctx.consoler_cblank = c.cblank;
+    m.ctx.display.displaymode = c.monitor;
+    m.ctx.display.consoler_cblank = c.cblank;
     m.io.ppi.a = c.reverse ? 0x00 : 0x10;
-    disp_set_text_attr(m, c.f5 & 0x0F);
-    disp_set_background(m, c.background);
-    disp_set_planes(m, c.planes);
-    if (c.gate_off) disp_set_gate(m, 1);
+    disp_set_text_attr(m.disp, c.f5 & 0x0F);
+    disp_set_background(m.disp, c.background);
+    disp_set_planes(m.disp, c.planes);
+    if (c.gate_off) disp_set_gate(m.disp, 1);
     m.disp.overlay_shown = c.overlay;
-    disp_build_palette(m);
+    disp_build_palette(m.disp);
     for (const auto& [index, rgb] : c.expect) {
       const Rgb got = m.disp.color_table[index];
       EXPECT_EQ(got, rgb) << "entry " << index << " is (" << int(got.r) << "," << int(got.g) << ","
@@ -258,32 +258,32 @@ TEST(Palette, RebuildCoversEveryCase) {
 TEST(Palette, GreenColoursComeFromTheSettings) {
   DisplayMachine d;
   const int values[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 300, -5};
-  disp_set_green_colors(d.m, values);
-  disp_set_planes(d.m, 1);
-  disp_build_palette(d.m);
+  disp_set_green_colors(d.m.disp, values);
+  disp_set_planes(d.m.disp, 1);
+  disp_build_palette(d.m.disp);
   EXPECT_EQ(d.m.disp.color_table[0], (Rgb{40, 50, 60}));
   EXPECT_EQ(d.m.disp.color_table[1], (Rgb{10, 20, 30}));
   d.m.io.ppi.a = 0;
-  disp_set_gate(d.m, 1);
-  disp_build_palette(d.m);
+  disp_set_gate(d.m.disp, 1);
+  disp_build_palette(d.m.disp);
   EXPECT_EQ(d.m.disp.color_table[9], (Rgb{40, 50, 60})) << "blanked to the normal background";
   d.m.disp.overlay_shown = 1;
-  disp_build_palette(d.m);
+  disp_build_palette(d.m.disp);
   EXPECT_EQ(d.m.disp.color_table[0], (Rgb{50, 127, 0})) << "reverse background, clamped, halved";
   EXPECT_EQ(d.m.disp.color_table[5], (Rgb{35, 40, 45}));
   // The model set-up copies the built-in set, which holds the new colours too.
-  disp_setup_model(d.m);
+  disp_setup_model(d.m.disp);
   EXPECT_EQ(d.m.disp.palettes[kPaletteGreenNormal][0], (Rgb{40, 50, 60}));
 }
 
 TEST(Palette, ResetRestoresTheRegistersAndRebuilds) {
   DisplayMachine d;
-  d.m.ctx.displaymode = 1;
-  disp_set_text_attr(d.m, 0x0A);
-  disp_set_background(d.m, 5);
-  disp_set_planes(d.m, 7);
+  d.m.ctx.display.displaymode = 1;
+  disp_set_text_attr(d.m.disp, 0x0A);
+  disp_set_background(d.m.disp, 5);
+  disp_set_planes(d.m.disp, 7);
   const uint32_t serial = d.m.disp.color_serial;
-  disp_reset(d.m);
+  disp_reset(d.m.disp);
   EXPECT_GT(d.m.disp.color_serial, serial);
   EXPECT_EQ(d.m.disp.text_color, 7);
   EXPECT_EQ(d.m.disp.background_color, 0);

@@ -48,10 +48,10 @@ TEST(PngExport, FrameAndColourTableRoundTrip) {
   DisplayMachine d(0, 0);
   for (int i = 0; i < 2000; ++i) d.text_vram[i] = static_cast<uint8_t>(i);
   for (int i = 0; i < 16000; ++i) d.planes[1][i] = static_cast<uint8_t>(i * 5);
-  d.m.ctx.displaymode = 1;
-  disp_set_planes(d.m, 7);
-  disp_redraw_text(d.m);
-  disp_paint(d.m);
+  d.m.ctx.display.displaymode = 1;
+  disp_set_planes(d.m.disp, 7);
+  disp_redraw_text(d.m.disp);
+  disp_paint(d.m.disp);
 
   TempDir dir;
   ASSERT_EQ(png_write_frame(d.m, (dir / "screen.png").string()), 1);

@@ -16,13 +16,13 @@ TEST(IplRom, RunsAndHandsOverToTheProgramItLoaded) {
   rig.start();
   rig.run(0.2); // the ROM waits about 0.4 s before it hands over
   EXPECT_EQ(rig.state(), kIplRom);
-  EXPECT_EQ(rig.m().ctx.ipl_map, 1);
+  EXPECT_EQ(rig.m().ctx.map.ipl_map, 1);
   EXPECT_EQ(rig.text_at(0, 12), "TEST IPL ROM");
-  EXPECT_EQ(rig.m().ctx.main_ram[0], 0xF3) << "its program waits at 8000h of the IPL map";
+  EXPECT_EQ(rig.m().ctx.blocks.main_ram[0], 0xF3) << "its program waits at 8000h of the IPL map";
 
   rig.run(0.8);
   EXPECT_EQ(rig.state(), kIplRun);
-  EXPECT_EQ(rig.m().ctx.ipl_map, 0) << "the machine reset installed the RAM map";
+  EXPECT_EQ(rig.m().ctx.map.ipl_map, 0) << "the machine reset installed the RAM map";
   EXPECT_EQ(rig.text_at(80, 20), "PROGRAM FROM IPL ROM");
   EXPECT_EQ(rig.text_at(0, 12), "TEST IPL ROM") << "a Reset keeps video memory";
   EXPECT_TRUE(rig.m().cpu.halted);
@@ -44,7 +44,7 @@ TEST_P(FloppyBoot, MasterDiskInDrive1) {
   EXPECT_EQ(rig.row(0), "IPL is loading TESTBOOT");
   EXPECT_EQ(rig.row(3), "PROGRAM RUNS");
   EXPECT_EQ(rig.m().io.pio_a & 0x20, 0) << "the program starts in 40 columns";
-  EXPECT_EQ(rig.m().ctx.main_ram[0x7FEC], 0) << "the boot drive for the system";
+  EXPECT_EQ(rig.m().ctx.blocks.main_ram[0x7FEC], 0) << "the boot drive for the system";
 }
 
 TEST(FloppyBootFailures, EndOnTheBootMenu) {
@@ -72,7 +72,7 @@ TEST(FloppyBootFailures, EndOnTheBootMenu) {
     EXPECT_EQ(rig.state(), kIplMenuKeys);
     EXPECT_EQ(rig.text_at(c.offset, std::string(c.message).size()), c.message);
     EXPECT_EQ(rig.text_at(90, 12), "Press F or C");
-    EXPECT_EQ(rig.m().ctx.ipl_map, 1);
+    EXPECT_EQ(rig.m().ctx.map.ipl_map, 1);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(FloppyBoot, DriveQuestion) {
     if (c.boots) {
       EXPECT_EQ(rig.state(), kIplRun);
       EXPECT_EQ(rig.row(3), "PROGRAM RUNS");
-      EXPECT_EQ(rig.m().ctx.main_ram[0x7FEC], c.drive_with_disk);
+      EXPECT_EQ(rig.m().ctx.blocks.main_ram[0x7FEC], c.drive_with_disk);
     } else {
       EXPECT_EQ(rig.state(), kIplMenuKeys);
       EXPECT_EQ(rig.text_at(10, 13), "Make ready FD");
@@ -119,15 +119,15 @@ TEST(ModelSwitch, IplResetInTheNewModel) {
   rig.start();
   Machine* m = &rig.m();
   rig.driver.at_ms(rig.driver.now_ms() + 500, [m] {
-    m->ctx.mzmode = 1;
-    m->ctx.ipl_request = 1;
+    m->ctx.run.mzmode = 1;
+    m->ctx.run.ipl_request = 1;
     z80_break_slice(m->cpu);
   });
   rig.run(0.4);
   EXPECT_EQ(rig.state(), kIplWaitKey) << "the MZ-2000 has no IPL ROM here";
   rig.run(1.0); // the IPL reset's pauses take 300 ms
   EXPECT_EQ(rig.state(), kIplRom);
-  EXPECT_TRUE(std::equal(rom80b.begin(), rom80b.end(), rig.m().ctx.ipl_buffer));
+  EXPECT_TRUE(std::equal(rom80b.begin(), rom80b.end(), rig.m().ctx.blocks.ipl_buffer));
   InHandler in = nullptr;
   OutHandler out = nullptr;
   z80_get_port_handlers(rig.m().cpu, 0xE0, &in, &out);
@@ -172,15 +172,15 @@ TEST(TapeBoot, ThroughTheMonitor) {
     rig.run(2.0);
     EXPECT_EQ(rig.state(), c.state);
     EXPECT_EQ(rig.text_at(c.offset, std::string(c.text).size()), c.text);
-    EXPECT_EQ(rig.m().ctx.mzmode, c.user_model) << "the user's model is back";
+    EXPECT_EQ(rig.m().ctx.run.mzmode, c.user_model) << "the user's model is back";
     if (c.state == kIplRun) {
       EXPECT_EQ(rig.text_at(0, 14), "IPL is loading");
       EXPECT_EQ(rig.text_at(15, 9), std::string("TAPEPROG") + '\0') << "the name stops at CR";
       EXPECT_NE(rig.m().io.pio_a & 0x20, 0) << "a machine reset leaves 80 columns";
-      EXPECT_EQ(rig.m().ctx.main_ram[0x4F00], 0x01) << "the header is kept at 4F00h";
-      EXPECT_TRUE(std::equal(program.begin(), program.end(), rig.m().ctx.main_ram));
+      EXPECT_EQ(rig.m().ctx.blocks.main_ram[0x4F00], 0x01) << "the header is kept at 4F00h";
+      EXPECT_TRUE(std::equal(program.begin(), program.end(), rig.m().ctx.blocks.main_ram));
     } else {
-      EXPECT_EQ(rig.m().ctx.ipl_map, 1);
+      EXPECT_EQ(rig.m().ctx.map.ipl_map, 1);
     }
   }
 }
@@ -229,8 +229,8 @@ TEST(SramBoot, LoadsThirtyTwoKilobytesFromTheBoard) {
     if (c.boots) {
       EXPECT_EQ(rig.state(), kIplRun);
       EXPECT_EQ(rig.text_at(120, 12), "PROGRAM RUNS");
-      EXPECT_TRUE(
-          std::equal(sram.data.begin() + 0x4000, sram.data.end(), rig.m().ctx.main_ram + 0x4000));
+      EXPECT_TRUE(std::equal(sram.data.begin() + 0x4000, sram.data.end(),
+                             rig.m().ctx.blocks.main_ram + 0x4000));
     } else {
       EXPECT_EQ(rig.state(), kIplMenuKeys);
       EXPECT_EQ(rig.text_at(4, 33), "No S-RAM/ROM I/O F8,F9 or No Data");

@@ -26,14 +26,14 @@ void Rig::start(const std::vector<std::string>& overrides, AudioOut* audio) {
   machine = init_mz2000(o);
   ASSERT_TRUE(machine);
   Machine& mm = *machine;
-  z80_set_clock(mm.cpu, mm.ctx.nowZ80Clock);
-  disp_create_frame(mm);
+  z80_set_clock(mm.cpu, mm.ctx.clock.nowZ80Clock);
+  disp_create_frame(mm.disp);
   if (audio) {
     mm.sound.out = audio;
     sound_start(mm);
   }
   driver.attach(mm);
-  mm.ctx.stopped = 0;
+  mm.ctx.run.stopped = 0;
 }
 
 void Rig::run(double seconds) { driver.run_ms(std::llround(seconds * 1000)); }
@@ -53,7 +53,7 @@ std::vector<std::string> Rig::rows() {
 }
 
 std::string Rig::text_at(int offset, size_t length) {
-  return std::string(reinterpret_cast<const char*>(machine->ctx.text_vram) + offset, length);
+  return std::string(reinterpret_cast<const char*>(machine->ctx.blocks.text_vram) + offset, length);
 }
 
 std::vector<uint8_t> fixture(const std::string& name) {

@@ -51,7 +51,7 @@ public:
   // `length` bytes of text VRAM from `offset`, where the IPL places its messages.
   std::string text_at(int offset, size_t length);
 
-  int32_t state() { return machine->ctx.run_state; }
+  int32_t state() { return machine->ctx.run.run_state; }
 };
 
 // The assembled fixture tests/asm/NAME.bin.

@@ -33,7 +33,7 @@ TEST(InternalIpl, WithoutTheFloppyInterfaceItBootsFromTapeAfterOneSecond) {
   EXPECT_EQ(rig.state(), kIplWaitKey);
   EXPECT_EQ(rig.row(0), "");
   EXPECT_EQ(rig.m().io.pio_a & 0x20, 0) << "the internal IPL works in 40 columns";
-  EXPECT_EQ(rig.m().ctx.ipl_map, 1);
+  EXPECT_EQ(rig.m().ctx.map.ipl_map, 1);
 
   rig.run(0.4);
   EXPECT_EQ(rig.state(), kIplTapeWait);
@@ -161,7 +161,7 @@ TEST(InternalIpl, ResetWhileWaitingIsAnIplReset) {
   rig.start(settings(kNoFloppy));
   Machine* m = &rig.m();
   rig.driver.at_ms(rig.driver.now_ms() + 600, [m] {
-    m->ctx.reset_request = 1;
+    m->ctx.run.reset_request = 1;
     z80_break_slice(m->cpu);
   });
   rig.run(1.4); // the first second starts again at the reset

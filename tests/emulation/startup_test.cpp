@@ -58,13 +58,14 @@ TEST(Startup, LeavesTheFirstIplPendingWithTheSettingsApplied) {
   EXPECT_EQ(m->program_dir, rig.home.path().string());
   EXPECT_EQ(m->settings_path, (rig.home / "Kite2000QR.ini").string());
   EXPECT_EQ(m->startup_file, "saved.mze");
-  EXPECT_EQ(m->ctx.tapePitch, 70);
-  EXPECT_EQ(m->ctx.mzmode, 0);
-  EXPECT_EQ(m->ctx.run_state, kIplChoose);
+  EXPECT_EQ(m->ctx.tape.tapePitch, 70);
+  EXPECT_EQ(m->ctx.run.mzmode, 0);
+  EXPECT_EQ(m->ctx.run.run_state, kIplChoose);
   EXPECT_TRUE(m->cpu.request & kZ80RequestReset);
   EXPECT_EQ(z80_get_clock(m->cpu), 4000);
-  EXPECT_FALSE(m->ctx.ipl_rom_2000 || m->ctx.ipl_rom_80b || m->ctx.monitor_image);
-  EXPECT_TRUE(m->ctx.main_ram && m->ctx.text_vram && m->ctx.ipl_buffer);
+  EXPECT_FALSE(m->ctx.blocks.ipl_rom_2000 || m->ctx.blocks.ipl_rom_80b ||
+               m->ctx.blocks.monitor_image);
+  EXPECT_TRUE(m->ctx.blocks.main_ram && m->ctx.blocks.text_vram && m->ctx.blocks.ipl_buffer);
   free_mz2000(*m, false);
 }
 
@@ -93,9 +94,9 @@ TEST(Startup, InstalledProgramWritesTheUserFolderAndReadsItFirst) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->program_dir, user.string());
     EXPECT_EQ(m->settings_path, (user / "Kite2000QR.ini").string());
-    ASSERT_TRUE(m->ctx.ipl_rom_2000);
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), m->ctx.ipl_rom_2000));
-    EXPECT_EQ(font_load_bmp(*m), 1);
+    ASSERT_TRUE(m->ctx.blocks.ipl_rom_2000);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), m->ctx.blocks.ipl_rom_2000));
+    EXPECT_EQ(font_load_bmp(m->disp), 1);
     EXPECT_EQ(m->disp.font.english8_sheet, english_sheet);
     free_mz2000(*m, true);
   };
@@ -149,7 +150,8 @@ TEST(StartupRoms, IplRomSizes) {
     rig.start();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
     const bool mz2000 = std::string(c.file) == "mz20_ipl.rom";
-    const uint8_t* image = mz2000 ? rig.m().ctx.ipl_rom_2000 : rig.m().ctx.ipl_rom_80b;
+    const uint8_t* image =
+        mz2000 ? rig.m().ctx.blocks.ipl_rom_2000 : rig.m().ctx.blocks.ipl_rom_80b;
     ASSERT_EQ(image != nullptr, c.used);
     if (image) {
       EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2048, image));
@@ -195,7 +197,7 @@ TEST(StartupRoms, MonitorSizesAndForms) {
     ::testing::internal::CaptureStderr();
     rig.start();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
-    const uint8_t* image = rig.m().ctx.monitor_image;
+    const uint8_t* image = rig.m().ctx.blocks.monitor_image;
     ASSERT_EQ(image != nullptr, *c.message == 0);
     if (!image) continue;
     const bool header = c.file[0] == 0x01 && c.file[1] != 0x18;

@@ -123,7 +123,7 @@ TEST(TapeLoader, BootsWaveTapesWithoutAMonitor) {
     std::vector<std::string> settings = c.settings;
     settings.push_back("enable_fddif=0");
     rig.start(settings, &audio);
-    const int model = rig.m().ctx.mzmode;
+    const int model = rig.m().ctx.run.mzmode;
     ASSERT_EQ(tape_change(rig.m(), (rig.home / "tape.wav").string().c_str(), 1), kTapeWav);
 
     // The IPL waits a second for a boot key, then loads from tape. The loader reports that it
@@ -137,19 +137,19 @@ TEST(TapeLoader, BootsWaveTapesWithoutAMonitor) {
       EXPECT_EQ(rig.row(0), "    IPL is looking for a program");
     }
     rig.run(paced ? 8.0 : 2.0);
-    EXPECT_EQ(rig.m().ctx.mzmode, model);
+    EXPECT_EQ(rig.m().ctx.run.mzmode, model);
     if (c.boots) {
       const std::vector<uint8_t>& body = c.files.back().body;
       EXPECT_EQ(rig.state(), kIplRun);
       EXPECT_EQ(rig.row(0), "IPL is loading TAPEBOOT");
       EXPECT_EQ(rig.text_at(120, 16), "LOADED FROM TAPE");
-      EXPECT_TRUE(std::equal(body.begin(), body.end(), rig.m().ctx.main_ram))
+      EXPECT_TRUE(std::equal(body.begin(), body.end(), rig.m().ctx.blocks.main_ram))
           << "the program as the tape holds it, at 0000h";
       EXPECT_TRUE(rig.m().cpu.halted);
     } else {
       EXPECT_EQ(rig.state(), kIplMenuKeys);
       EXPECT_EQ(rig.text_at(10, 13), "Loading error");
-      EXPECT_EQ(rig.m().ctx.ipl_map, 1);
+      EXPECT_EQ(rig.m().ctx.map.ipl_map, 1);
     }
     if (model == 0) {
       auto played = [&](SoundEffect e) {

@@ -14,7 +14,7 @@ namespace {
 bool wait_for_state(Machine& m, int32_t state, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
-    if (m.ctx.run_state == state) return true;
+    if (m.ctx.run.run_state == state) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -32,16 +32,16 @@ TEST(ThreadedDriver, RunsTheInternalIplAndTakesARequestFromAnotherThread) {
     ASSERT_TRUE(wait_for_state(*m, kIplTapeInsert, 10)) << "one second, then the tape prompt";
 
     // Reset from this thread, as the menu does: the IPL starts again.
-    m->ctx.reset_request = 1;
+    m->ctx.run.reset_request = 1;
     z80_break_slice(m->cpu);
     EXPECT_TRUE(wait_for_state(*m, kIplWaitKey, 5));
     EXPECT_TRUE(wait_for_state(*m, kIplTapeInsert, 10));
     driver.stop();
     EXPECT_FALSE(driver.running());
   }
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->ctx.text_vram) + 10, 14),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->ctx.blocks.text_vram) + 10, 14),
             "Make ready CMT");
-  EXPECT_EQ(m->ctx.stopped, 1) << "held by the stop";
+  EXPECT_EQ(m->ctx.run.stopped, 1) << "held by the stop";
   free_mz2000(*m, false);
 }
 

@@ -13,12 +13,12 @@ uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t
 TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   TestMachine t(1);
   MachineContext& c = t.m.ctx;
-  c.ipl_map = 1;
-  c.gram_select = 1;
-  c.video_gate = 1;
-  c.nowZ80Clock = 8000;
-  c.run_state = 10;
-  c.io_ready = 13;
+  c.map.ipl_map = 1;
+  c.map.gram_select = 1;
+  c.map.video_gate = 1;
+  c.clock.nowZ80Clock = 8000;
+  c.run.run_state = 10;
+  c.run.io_ready = 13;
   t.m.pit.start[1] = 0x0102030405060708;
   t.m.pit.read_time[2] = 0x1122334455667788;
   t.m.pit.access[2] = 3;
@@ -54,11 +54,11 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   TestMachine back(1);
   context_image_restore(back.m, image.data());
   const MachineContext& b = back.m.ctx;
-  EXPECT_EQ(b.ipl_map, 1);
-  EXPECT_EQ(b.gram_select, 1);
-  EXPECT_EQ(b.nowZ80Clock, 8000);
-  EXPECT_EQ(b.run_state, 10);
-  EXPECT_EQ(b.io_ready, 13);
+  EXPECT_EQ(b.map.ipl_map, 1);
+  EXPECT_EQ(b.map.gram_select, 1);
+  EXPECT_EQ(b.clock.nowZ80Clock, 8000);
+  EXPECT_EQ(b.run.run_state, 10);
+  EXPECT_EQ(b.run.io_ready, 13);
   EXPECT_EQ(back.m.pit.start[1], t.m.pit.start[1]);
   EXPECT_EQ(back.m.pit.read_time[2], t.m.pit.read_time[2]);
   EXPECT_EQ(back.m.pit.access[2], 3);
@@ -69,7 +69,7 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(back.m.keys.matrix.watch_callback.load(), &pio_key_change);
 
   // The display state.
-  t.m.ctx.displaymode = 1;
+  t.m.ctx.display.displaymode = 1;
   t.m.disp.priority_graphics = 1;
   t.m.disp.text_color = 2;
   t.m.disp.background_color = 4;
@@ -85,7 +85,7 @@ TEST(ContextImage, FieldsSitAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(image[1228], 0x00);
   EXPECT_EQ(image[1230], 0xFF);
   context_image_restore_display(back.m, image.data());
-  EXPECT_EQ(back.m.ctx.displaymode, 1);
+  EXPECT_EQ(back.m.ctx.display.displaymode, 1);
   EXPECT_EQ(back.m.disp.graphics_shown, 0);
   EXPECT_EQ(back.m.disp.priority_graphics, 1);
   EXPECT_EQ(back.m.disp.text_color, 2);

@@ -151,17 +151,17 @@ TEST(KeyTable, DefinitionOptions) {
 TEST(KeyTable, OptionsThatExcludeEachOther) {
   TestMachine t;
   key_toggle_definition(t.m, kKeyCursor00135);
-  EXPECT_EQ(t.m.ctx.keyboard_mode, 2);
+  EXPECT_EQ(t.m.ctx.ui.keyboard_mode, 2);
   key_toggle_definition(t.m, kKeyCursor2468);
-  EXPECT_EQ(t.m.ctx.keyboard_mode, 1) << "setting one cursor option clears the other";
+  EXPECT_EQ(t.m.ctx.ui.keyboard_mode, 1) << "setting one cursor option clears the other";
   key_toggle_definition(t.m, kKeyGrphTab);
   key_toggle_definition(t.m, kKeyZxTabSpace);
-  EXPECT_EQ(t.m.ctx.keyboard_mode, 1 | 8);
+  EXPECT_EQ(t.m.ctx.ui.keyboard_mode, 1 | 8);
   key_toggle_definition(t.m, kKeyTen0Is00);
   key_toggle_definition(t.m, kKeyTen123Is00Dot);
-  EXPECT_EQ(t.m.ctx.keyboard_mode, 1 | 4 | 8 | 32);
+  EXPECT_EQ(t.m.ctx.ui.keyboard_mode, 1 | 4 | 8 | 32);
   key_toggle_definition(t.m, kKeyCursor2468);
-  EXPECT_EQ(t.m.ctx.keyboard_mode, 4 | 8 | 32) << "clearing one touches nothing else";
+  EXPECT_EQ(t.m.ctx.ui.keyboard_mode, 4 | 8 | 32) << "clearing one touches nothing else";
   EXPECT_EQ(target(t.m.keys.table, 'X'), (Where{3, 1})) << "the table follows the mode";
 }
 
@@ -266,7 +266,7 @@ TEST(Pio, ProgramReadsOneRowOrAllRows) {
 
 TEST(Pio, PortsWaitForTheirControlWrites) {
   TestMachine t;
-  t.m.ctx.enable_autoinitio_reset = 0;
+  t.m.ctx.memory.enable_autoinitio_reset = 0;
   io_port_reset(t.m, false);
   key_event(t.m, 'A', 0);
   PortScript s;
@@ -281,7 +281,7 @@ TEST(Pio, PortsWaitForTheirControlWrites) {
       .in(0xEA);
   ASSERT_TRUE(t.run_script(s));
   EXPECT_EQ(t.results(), (std::vector<uint8_t>{0xFF, 0xFF, 0xF4, 0xFF, 0xFD}));
-  EXPECT_EQ(t.m.ctx.io_ready, kIoReadyPioA | kIoReadyPioB);
+  EXPECT_EQ(t.m.ctx.run.io_ready, kIoReadyPioA | kIoReadyPioB);
 }
 
 TEST(Pio, PortBControlStateMachine) {

@@ -27,8 +27,8 @@ TEST(MemoryInit, MainMemoryPatternsOfBothModels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mzmode " << c.mzmode << " zero " << c.zero_clear);
     TestMachine t(c.mzmode);
-    t.m.ctx.iplmemzclr = static_cast<int8_t>(c.zero_clear);
-    t.m.ctx.text_vram[5] = 0x41;
+    t.m.ctx.memory.iplmemzclr = static_cast<int8_t>(c.zero_clear);
+    t.m.ctx.blocks.text_vram[5] = 0x41;
     mem_initialize(t.m, MemInit::Main);
     EXPECT_EQ(t.ram(0x0000), c.at0);
     EXPECT_EQ(t.ram(0x0001), c.at1);
@@ -36,39 +36,39 @@ TEST(MemoryInit, MainMemoryPatternsOfBothModels) {
     EXPECT_EQ(t.ram(0x0080), c.at80);
     EXPECT_EQ(t.ram(0x0081), c.at81);
     EXPECT_EQ(t.ram(0xFFFF), c.atffff);
-    EXPECT_EQ(t.m.ctx.text_vram[5], 0x41) << "main memory only leaves video alone";
+    EXPECT_EQ(t.m.ctx.blocks.text_vram[5], 0x41) << "main memory only leaves video alone";
   }
 }
 
 TEST(MemoryInit, VideoClearsTextAndAllPlanesOnly) {
   TestMachine t;
-  t.m.ctx.main_ram[0x1234] = 0x99;
-  t.m.ctx.text_vram[4095] = 1;
-  for (uint8_t* plane : t.m.ctx.gram_plane) plane[16383] = 2;
+  t.m.ctx.blocks.main_ram[0x1234] = 0x99;
+  t.m.ctx.blocks.text_vram[4095] = 1;
+  for (uint8_t* plane : t.m.ctx.blocks.gram_plane) plane[16383] = 2;
   mem_initialize(t.m, MemInit::Video);
-  EXPECT_EQ(t.m.ctx.text_vram[4095], 0);
-  for (uint8_t* plane : t.m.ctx.gram_plane) EXPECT_EQ(plane[16383], 0);
+  EXPECT_EQ(t.m.ctx.blocks.text_vram[4095], 0);
+  for (uint8_t* plane : t.m.ctx.blocks.gram_plane) EXPECT_EQ(plane[16383], 0);
   EXPECT_EQ(t.ram(0x1234), 0x99);
 }
 
 TEST(MemoryMap, IplMapShowsTheRomPageAndMainMemoryHigh) {
   TestMachine t;
   mem_install_ipl_map(t.m);
-  t.m.ctx.ipl_buffer[0] = 0x3E;
-  t.m.ctx.ipl_buffer[0x7FF] = 0x77;
-  t.m.ctx.main_ram[0x0000] = 0x11;
-  EXPECT_EQ(t.m.ctx.ipl_map, 1);
+  t.m.ctx.blocks.ipl_buffer[0] = 0x3E;
+  t.m.ctx.blocks.ipl_buffer[0x7FF] = 0x77;
+  t.m.ctx.blocks.main_ram[0x0000] = 0x11;
+  EXPECT_EQ(t.m.ctx.map.ipl_map, 1);
   EXPECT_EQ(z80_read_byte(t.m.cpu, 0x0000), 0x3E);
   EXPECT_EQ(z80_read_byte(t.m.cpu, 0x0FFF), 0x77) << "the 2 KB image repeats on its 4 KB page";
   z80_write_byte(t.m.cpu, 0x0000, 0x00);
-  EXPECT_EQ(t.m.ctx.ipl_buffer[0], 0x3E) << "the ROM page ignores writes";
+  EXPECT_EQ(t.m.ctx.blocks.ipl_buffer[0], 0x3E) << "the ROM page ignores writes";
   EXPECT_EQ(z80_read_byte(t.m.cpu, 0x1000), 0xFF);
   z80_write_byte(t.m.cpu, 0x1000, 0x12);
   EXPECT_EQ(t.ram(0x1000), 0x00) << "nothing answers at 1000h-7FFFh";
   EXPECT_EQ(z80_read_byte(t.m.cpu, 0x8000), 0x11) << "8000h shows main memory from 0000h";
 
   mem_install_ram_map(t.m);
-  EXPECT_EQ(t.m.ctx.ipl_map, 0);
+  EXPECT_EQ(t.m.ctx.map.ipl_map, 0);
   EXPECT_EQ(z80_read_byte(t.m.cpu, 0x0000), 0x11);
 }
 
@@ -76,10 +76,10 @@ TEST(MemoryMap, RemovingAWindowRestoresTheBaseMapInForce) {
   TestMachine t;
   mem_install_ipl_map(t.m);
   mem_map_text_window(t.m);
-  EXPECT_EQ(t.m.ctx.vram_window, 1);
+  EXPECT_EQ(t.m.ctx.map.vram_window, 1);
   mem_remove_window(t.m);
-  EXPECT_EQ(t.m.ctx.vram_window, 0);
-  t.m.ctx.main_ram[0x5000] = 0x5A;
+  EXPECT_EQ(t.m.ctx.map.vram_window, 0);
+  t.m.ctx.blocks.main_ram[0x5000] = 0x5A;
   EXPECT_EQ(z80_read_byte(t.m.cpu, 0xD000), 0x5A) << "IPL map: D000h is main memory 5000h";
 }
 
@@ -102,17 +102,17 @@ TEST(MemoryMap, Mz2000WindowsThroughThePorts) {
       .write(0xC002, 0x33)  //
       .out(0xE8, 0x30)      // no window
       .write(0xD000, 0x12); // main memory
-  t.m.ctx.main_ram[0xC000] = 0xC0;
+  t.m.ctx.blocks.main_ram[0xC000] = 0xC0;
   ASSERT_TRUE(t.run_script(s));
   EXPECT_EQ(t.results(), (std::vector<uint8_t>{'A', 0xC0, 0xFF}));
-  EXPECT_EQ(t.m.ctx.text_vram[0], 'A');
-  EXPECT_EQ(t.m.ctx.gram_plane[1][0], 0x55);
-  EXPECT_EQ(t.m.ctx.gram_plane[1][0x3E80], 0xAA);
-  for (uint8_t* plane : t.m.ctx.gram_plane) EXPECT_NE(plane[1], 0x77);
-  EXPECT_EQ(t.m.ctx.gram_plane[2][2], 0x33);
+  EXPECT_EQ(t.m.ctx.blocks.text_vram[0], 'A');
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[1][0], 0x55);
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[1][0x3E80], 0xAA);
+  for (uint8_t* plane : t.m.ctx.blocks.gram_plane) EXPECT_NE(plane[1], 0x77);
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[2][2], 0x33);
   EXPECT_EQ(t.ram(0xD000), 0x12);
-  EXPECT_EQ(t.m.ctx.text_vram[0], 'A');
-  EXPECT_EQ(t.m.ctx.vram_window, 0);
+  EXPECT_EQ(t.m.ctx.blocks.text_vram[0], 'A');
+  EXPECT_EQ(t.m.ctx.map.vram_window, 0);
 }
 
 TEST(MemoryMap, Mz80bWindowsThroughThePorts) {
@@ -132,11 +132,11 @@ TEST(MemoryMap, Mz80bWindowsThroughThePorts) {
       .write(0x5000, 0x50); //
   ASSERT_TRUE(t.run_script(s));
   EXPECT_EQ(t.results(), (std::vector<uint8_t>{0x22}));
-  EXPECT_EQ(t.m.ctx.text_vram[0], 'B');
-  EXPECT_EQ(t.m.ctx.text_vram[1], 'C');
-  EXPECT_EQ(t.m.ctx.gram_plane[0][0], 0x11);
-  EXPECT_EQ(t.m.ctx.gram_plane[0][0x1FFF], 0x1F);
-  EXPECT_EQ(t.m.ctx.gram_plane[1][1], 0x22);
+  EXPECT_EQ(t.m.ctx.blocks.text_vram[0], 'B');
+  EXPECT_EQ(t.m.ctx.blocks.text_vram[1], 'C');
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[0][0], 0x11);
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[0][0x1FFF], 0x1F);
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[1][1], 0x22);
   EXPECT_EQ(t.ram(0x6000), 0x66);
   EXPECT_EQ(t.ram(0x5000), 0x50);
 }
@@ -163,7 +163,7 @@ TEST(MemoryWaits, ChargedOnlyOutsideTheFreeStartOfEachSlice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     mem_map_text_window(t.m);
-    t.m.ctx.video_gate = c.gate;
+    t.m.ctx.map.video_gate = c.gate;
     t.m.cpu.clock = 7 * 40000 + c.position;
     t.m.cpu.budget = 1000;
     z80_read_byte(t.m.cpu, 0xD000);
@@ -171,7 +171,7 @@ TEST(MemoryWaits, ChargedOnlyOutsideTheFreeStartOfEachSlice) {
     EXPECT_EQ(t.m.cpu.budget.load(), 1000 - c.expected);
   }
   // Back to an earlier slice (a restored state), then a faster clock with longer slices.
-  t.m.ctx.video_gate = 0;
+  t.m.ctx.map.video_gate = 0;
   auto charged = [&](uint64_t clock) {
     t.m.cpu.clock = clock;
     z80_read_byte(t.m.cpu, 0xD000);
@@ -189,12 +189,12 @@ TEST(MemoryWaits, ChargedOnlyOutsideTheFreeStartOfEachSlice) {
 TEST(MemoryWaits, EachAccessCostsItsSetting) {
   TestMachine t2000(0), t80b(1);
   auto& c = t2000.m.ctx;
-  c.memory_waittvramclock_r = 3;
-  c.memory_waittvramclock_w = 5;
-  c.memory_waitgramclock_r = 7;
-  c.memory_waitgramclock_w = 11;
-  t80b.m.ctx.memory_waitgram80bclock_r = 13;
-  t80b.m.ctx.memory_waitgram80bclock_w = 19;
+  c.memory.memory_waittvramclock_r = 3;
+  c.memory.memory_waittvramclock_w = 5;
+  c.memory.memory_waitgramclock_r = 7;
+  c.memory.memory_waitgramclock_w = 11;
+  t80b.m.ctx.memory.memory_waitgram80bclock_r = 13;
+  t80b.m.ctx.memory.memory_waitgram80bclock_w = 19;
   auto cost = [](TestMachine& t, bool write, uint16_t address) {
     t.m.cpu.clock = 20000;
     if (write)
@@ -207,7 +207,7 @@ TEST(MemoryWaits, EachAccessCostsItsSetting) {
   EXPECT_EQ(cost(t2000, false, 0xD000), 3);
   EXPECT_EQ(cost(t2000, true, 0xD000), 5);
   mem_map_gram_window(t2000.m);
-  c.gram_select = 0; // no plane: nothing stored, still charged
+  c.map.gram_select = 0; // no plane: nothing stored, still charged
   EXPECT_EQ(cost(t2000, false, 0xC000), 7);
   EXPECT_EQ(cost(t2000, true, 0xC000), 11);
   mem_install_ipl_map(t2000.m);
@@ -239,12 +239,12 @@ TEST(MemoryWaits, RomCodeRunsAsThroughAHandlerPerByte) {
   auto run = [&](bool through_handler) {
     TestMachine t;
     mem_install_ipl_map(t.m);
-    std::copy(std::begin(program), std::end(program), t.m.ctx.ipl_buffer);
+    std::copy(std::begin(program), std::end(program), t.m.ctx.blocks.ipl_buffer);
     if (through_handler) {
       auto read = [](void* ctx, uint16_t address) -> uint8_t {
         Machine& m = *static_cast<Machine*>(ctx);
         if (mem_waits_apply(m)) z80_add_wait_clocks(m.cpu, 1);
-        return m.ctx.ipl_buffer[address & 0x7FF];
+        return m.ctx.blocks.ipl_buffer[address & 0x7FF];
       };
       z80_set_page(t.m.cpu, 0, nullptr, read, nullptr, &t.m);
     }
@@ -290,7 +290,7 @@ TEST(MemoryMap, VideoWritesReachTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestMachine t(c.mzmode);
-    disp_create_frame(t.m);
+    disp_create_frame(t.m.disp);
     // Plane 1 selected and shown: F7h/F6h on the MZ-2000, the page select on the MZ-80B.
     PortScript s;
     if (c.mzmode == 0)
@@ -300,10 +300,10 @@ TEST(MemoryMap, VideoWritesReachTheScreen) {
     s.out(0xE8, c.e8).pause().write(c.address, 0xFF);
     ASSERT_TRUE(t.run_script(s));
     DirtyRect r;
-    disp_take_dirty(t.m, r);
+    disp_take_dirty(t.m.disp, r);
     ASSERT_TRUE(t.resume());
-    EXPECT_EQ(disp_take_dirty(t.m, r), c.shown);
-    disp_destroy_frame(t.m);
+    EXPECT_EQ(disp_take_dirty(t.m.disp, r), c.shown);
+    disp_destroy_frame(t.m.disp);
   }
 }
 

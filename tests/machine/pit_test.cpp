@@ -96,9 +96,9 @@ TEST(Pit, AccessModesAndTheSharedToggle) {
   out(0xE7, 0x80); // counter latch: no change
   EXPECT_EQ(t.m.pit.access[2], toggle);
   int before[3] = {t.m.pit.access[0], t.m.pit.access[1], t.m.pit.access[2]};
-  t.m.ctx.io_ready = 0;
+  t.m.ctx.run.io_ready = 0;
   out(0xE7, 0xC0); // select 3: nothing but readiness
-  EXPECT_EQ(t.m.ctx.io_ready, kIoReadyPit);
+  EXPECT_EQ(t.m.ctx.run.io_ready, kIoReadyPit);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(t.m.pit.access[n], before[n]);
 }
 
@@ -119,7 +119,7 @@ TEST(Pit, WritesAndRestartPortsRestartEveryCounter) {
 // Without the automatic readiness the counters answer only once E7h has been written.
 TEST(Pit, ProgramMustWriteTheControlPortFirst) {
   TestMachine t;
-  t.m.ctx.enable_autoinitio_reset = 0;
+  t.m.ctx.memory.enable_autoinitio_reset = 0;
   io_port_reset(t.m, false);
   PortScript s;
   s.in(0xE4).in(0xE4).out(0xE5, 0x99).out(0xE7, 0x74).out(0xE5, 10).out(0xE5, 0).in(0xE5).in(0xE5);

@@ -25,8 +25,8 @@ TEST(PortReset, LatchesOfBothModels) {
     IoRegs& io = t.m.io;
     io = IoRegs{};
     io.key_and_all = 1;
-    t.m.ctx.gram_select = 2;
-    t.m.ctx.video_gate = 1;
+    t.m.ctx.map.gram_select = 2;
+    t.m.ctx.map.video_gate = 1;
     t.m.pio.b_ctl_state = 2;
     t.m.pio.b_mask = 0x80;
     io_port_reset(t.m, false);
@@ -40,11 +40,11 @@ TEST(PortReset, LatchesOfBothModels) {
     EXPECT_EQ(io.f6, c.f6);
     EXPECT_EQ(io.f7, c.f7);
     EXPECT_EQ(io.key_and_all, 0);
-    EXPECT_EQ(t.m.ctx.gram_select, 0);
-    EXPECT_EQ(t.m.ctx.video_gate, 0);
-    EXPECT_EQ(t.m.ctx.vram_window_text, 1);
-    EXPECT_EQ(t.m.ctx.vram_window, 1) << "the model's window is mapped";
-    EXPECT_EQ(t.m.ctx.io_ready, 15);
+    EXPECT_EQ(t.m.ctx.map.gram_select, 0);
+    EXPECT_EQ(t.m.ctx.map.video_gate, 0);
+    EXPECT_EQ(t.m.ctx.map.vram_window_text, 1);
+    EXPECT_EQ(t.m.ctx.map.vram_window, 1) << "the model's window is mapped";
+    EXPECT_EQ(t.m.ctx.run.io_ready, 15);
     EXPECT_EQ(t.m.pio.b_ctl_state, 0);
     EXPECT_EQ(t.m.pio.b_mask, 0);
     EXPECT_EQ(t.m.pit.reload[0], 31250);
@@ -52,9 +52,9 @@ TEST(PortReset, LatchesOfBothModels) {
     EXPECT_EQ(t.m.pit.reload[2], 0);
   }
   TestMachine t;
-  t.m.ctx.enable_autoinitio_reset = 0;
+  t.m.ctx.memory.enable_autoinitio_reset = 0;
   io_port_reset(t.m, false);
-  EXPECT_EQ(t.m.ctx.io_ready, 0);
+  EXPECT_EQ(t.m.ctx.run.io_ready, 0);
 }
 
 // Writes to port C, directly or bit by bit through the control port, and mode words.
@@ -79,15 +79,15 @@ TEST(Ppi, PortCAndControlRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestMachine t;
-    t.m.ctx.enable_autoinitio_reset = 0;
+    t.m.ctx.memory.enable_autoinitio_reset = 0;
     io_port_reset(t.m, false);
-    t.m.ctx.run_state = 10;
+    t.m.ctx.run.run_state = 10;
     ASSERT_TRUE(t.run_script(PortScript().out(c.port, c.value).in(0xE2)));
     EXPECT_EQ(t.results(), std::vector<uint8_t>{c.latch});
-    EXPECT_EQ(t.m.ctx.reset_request, c.reset);
-    EXPECT_EQ(t.m.ctx.ipl_request, c.ipl);
-    EXPECT_EQ(t.m.ctx.run_state, c.reset ? 0 : 10) << "a Reset hands over to the program";
-    EXPECT_EQ(t.m.ctx.io_ready, c.port == 0xE3 ? kIoReadyPpi : 0);
+    EXPECT_EQ(t.m.ctx.run.reset_request, c.reset);
+    EXPECT_EQ(t.m.ctx.run.ipl_request, c.ipl);
+    EXPECT_EQ(t.m.ctx.run.run_state, c.reset ? 0 : 10) << "a Reset hands over to the program";
+    EXPECT_EQ(t.m.ctx.run.io_ready, c.port == 0xE3 ? kIoReadyPpi : 0);
   }
 }
 
@@ -102,9 +102,9 @@ TEST(Ppi, PortALatchAndReads) {
 TEST(Ppi, PortCBit0IsTheVideoGate) {
   TestMachine t;
   ASSERT_TRUE(t.run_script(PortScript().out(0xE2, 0x59).pause().out(0xE2, 0x58)));
-  EXPECT_EQ(t.m.ctx.video_gate, 1);
+  EXPECT_EQ(t.m.ctx.map.video_gate, 1);
   ASSERT_TRUE(t.resume());
-  EXPECT_EQ(t.m.ctx.video_gate, 0);
+  EXPECT_EQ(t.m.ctx.map.video_gate, 0);
 }
 
 // Port C bit 2 drives the beeper line, written whole or bit by bit.
@@ -162,8 +162,8 @@ TEST(Ppi, VerticalBlankRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestMachine t;
-    t.m.ctx.vblankspecial = c.special;
-    t.m.ctx.video_gate = c.gate;
+    t.m.ctx.display.vblankspecial = c.special;
+    t.m.ctx.map.video_gate = c.gate;
     z80_set_clock(t.m.cpu, c.khz);
     t.m.cpu.clock = c.clock;
     uint8_t v = z80_in(t.m.cpu, 0xE1);
@@ -203,15 +203,15 @@ TEST(PortReplay, LatchesActAgain) {
   t.m.io.pio_a = 0xB3; // graphics window
   t.m.io.f7 = 0x02;
   t.m.io.f5 = 0x0F;
-  t.m.ctx.gram_select = 2;
+  t.m.ctx.map.gram_select = 2;
   mem_install_ram_map(t.m);
   io_port_replay(t.m);
-  EXPECT_EQ(t.m.ctx.vram_window, 1);
-  EXPECT_EQ(t.m.ctx.vram_window_text, 0);
+  EXPECT_EQ(t.m.ctx.map.vram_window, 1);
+  EXPECT_EQ(t.m.ctx.map.vram_window_text, 0);
   EXPECT_EQ(t.m.io.f5, 0x0F);
   EXPECT_EQ(t.m.io.f7, 0x02);
   z80_write_byte(t.m.cpu, 0xC010, 0x42);
-  EXPECT_EQ(t.m.ctx.gram_plane[1][0x10], 0x42);
+  EXPECT_EQ(t.m.ctx.blocks.gram_plane[1][0x10], 0x42);
 
   TestMachine b(1);
   b.m.io.pio_a = 0xB0; // high windows
@@ -219,9 +219,9 @@ TEST(PortReplay, LatchesActAgain) {
   mem_install_ram_map(b.m);
   io_port_replay(b.m);
   EXPECT_EQ(b.m.io.f4, 0x05);
-  EXPECT_EQ(b.m.ctx.gram_select, 1);
+  EXPECT_EQ(b.m.ctx.map.gram_select, 1);
   z80_write_byte(b.m.cpu, 0xE010, 0x24);
-  EXPECT_EQ(b.m.ctx.gram_plane[1][0x10], 0x24);
+  EXPECT_EQ(b.m.ctx.blocks.gram_plane[1][0x10], 0x24);
 }
 
 // ---- The cassette deck behind ports A, B and C ----

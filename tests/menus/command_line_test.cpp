@@ -27,7 +27,7 @@ struct CommandLineRig {
   explicit CommandLineRig(const std::vector<std::string>& settings = {}) {
     rig.start(settings);
     commands = std::make_unique<Commands>(rig.m(), p, host);
-    std::snprintf(rig.m().ctx.state_filename, kNameLength, "%s", kKeptName);
+    std::snprintf(rig.m().ctx.ui.state_filename, kNameLength, "%s", kKeptName);
   }
   // Names the file, then runs until it has gone in (the window asks at each repaint).
   StartupLoad open(const std::string& path) {
@@ -39,7 +39,7 @@ struct CommandLineRig {
     }
     return load;
   }
-  std::string state_name() { return rig.m().ctx.state_filename; }
+  std::string state_name() { return rig.m().ctx.ui.state_filename; }
 };
 
 TEST(CommandLine, TapeImageRunsAndIsNoStateFile) {
@@ -48,7 +48,7 @@ TEST(CommandLine, TapeImageRunsAndIsNoStateFile) {
   EXPECT_EQ(r.open(tape), StartupLoad::Loaded);
   r.rig.run(0.5);
   EXPECT_EQ(r.rig.text_at(200, 17), "DROPPED TAPE RUNS");
-  EXPECT_EQ(std::string(r.rig.m().ctx.tape_filename), tape);
+  EXPECT_EQ(std::string(r.rig.m().ctx.tape.tape_filename), tape);
   EXPECT_TRUE(r.rig.m().startup_file.empty());
   EXPECT_EQ(r.state_name(), kKeptName) << "a tape never becomes the name States Save offers";
   EXPECT_TRUE(r.rig.front.messages.empty());
@@ -60,7 +60,7 @@ TEST(CommandLine, DiskBootsFromDrive1WithTheInterfaceOn) {
   const std::string path = (r.rig.home / "boot.d88").string();
   ASSERT_TRUE(write_file(path, image));
   EXPECT_EQ(r.open(path), StartupLoad::Loaded);
-  EXPECT_EQ(r.rig.m().ctx.enable_fddif, 1);
+  EXPECT_EQ(r.rig.m().ctx.disk.enable_fddif, 1);
   EXPECT_EQ(disk_drive_state(r.rig.m(), 0), 1) << "drive 1, whatever a drop would choose";
   r.rig.run(4.0);
   EXPECT_EQ(r.rig.state(), kIplRun);
@@ -82,13 +82,13 @@ TEST(CommandLine, StateFileLoadsOnceRunningAndIsKept) {
     ASSERT_EQ(emu_tape_change(source.m(), program.c_str(), 0), kTapeMzt);
     hold_emulation(source.m(), 0);
     source.run(0.5);
-    source.m().ctx.main_ram[0x8000] = 0xA5;
+    source.m().ctx.blocks.main_ram[0x8000] = 0xA5;
     StateFiles files;
     ASSERT_EQ(state_save_as(source.m(), files, path), 0) << source.front.messages.size();
   }
   CommandLineRig r;
   EXPECT_EQ(r.open(path), StartupLoad::Loaded);
-  EXPECT_EQ(r.rig.m().ctx.main_ram[0x8000], 0xA5);
+  EXPECT_EQ(r.rig.m().ctx.blocks.main_ram[0x8000], 0xA5);
   EXPECT_EQ(r.state_name(), path);
   EXPECT_TRUE(r.rig.m().startup_file.empty());
 }
@@ -119,7 +119,7 @@ TEST(CommandLine, FilesThatAreRefusedChangeNothing) {
     }
     EXPECT_EQ(r.state_name(), kKeptName);
     EXPECT_EQ(tape_is_loaded(r.rig.m()), 0);
-    EXPECT_EQ(r.rig.m().ctx.tape_filename[0], 0);
+    EXPECT_EQ(r.rig.m().ctx.tape.tape_filename[0], 0);
   }
 }
 

@@ -56,11 +56,11 @@ struct FakeHost : CommandHost {
   Machine* machine = nullptr;
   void clipboard_copy() override {
     ++copies;
-    if (machine) stopped_in_clipboard = machine->ctx.stopped;
+    if (machine) stopped_in_clipboard = machine->ctx.run.stopped;
   }
   void clipboard_paste() override {
     ++pastes;
-    if (machine) stopped_in_clipboard = machine->ctx.stopped;
+    if (machine) stopped_in_clipboard = machine->ctx.run.stopped;
   }
 };
 

@@ -56,7 +56,7 @@ TEST(AltKeys, PostTheirCommands) {
 
   // F4 switches to the other monitor.
   r.commands.alt_key(f(4), 1);
-  r.ctx().displaymode = 1;
+  r.ctx().display.displaymode = 1;
   r.commands.alt_key(f(4), 1);
   EXPECT_EQ(r.host.posted, (std::vector<int>{cmd::kColor, cmd::kGreen}));
 }
@@ -74,9 +74,9 @@ TEST(AltKeys, ClockStepsStayWithinTheLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.vk) + " at " + std::to_string(c.before));
     CommandRig r;
-    r.ctx().nowZ80Clock = c.before;
+    r.ctx().clock.nowZ80Clock = c.before;
     EXPECT_EQ(r.commands.alt_key(c.vk, 1), 1);
-    EXPECT_EQ(r.ctx().nowZ80Clock, c.after);
+    EXPECT_EQ(r.ctx().clock.nowZ80Clock, c.after);
     EXPECT_EQ(z80_get_clock(r.m().cpu), c.after) << "the processor runs at the new clock";
   }
 }
@@ -97,9 +97,9 @@ TEST(AltKeys, EnterTogglesFullScreenUnlessTheRestoreCountdownRuns) {
 TEST(AltKeys, SoundAndOverlay) {
   CommandRig r;
   for (int vk : {int('S'), f(3)}) {
-    const int before = r.ctx().soundmode;
+    const int before = r.ctx().sound.soundmode;
     EXPECT_EQ(r.commands.alt_key(vk, 1), 1);
-    EXPECT_NE(r.ctx().soundmode, before);
+    EXPECT_NE(r.ctx().sound.soundmode, before);
   }
   r.p.fullscreen = 1;
   EXPECT_EQ(r.commands.alt_key(f(2), 1), 1);
@@ -117,12 +117,12 @@ TEST(AltKeys, TheirViewMenuItemsDoTheSame) {
   EXPECT_EQ(r.m().disp.overlay_shown, 1);
   r.commands.command(cmd::kInfoScreen);
   EXPECT_EQ(r.m().disp.overlay_shown, 0);
-  r.ctx().displaymode = 0;
+  r.ctx().display.displaymode = 0;
   r.commands.command(cmd::kMonitorToggle);
   EXPECT_EQ(r.host.posted, std::vector<int>{cmd::kColor});
-  r.ctx().nowZ80Clock = 4000;
+  r.ctx().clock.nowZ80Clock = 4000;
   r.commands.command(cmd::kClockUp);
-  EXPECT_EQ(r.ctx().nowZ80Clock, 5000);
+  EXPECT_EQ(r.ctx().clock.nowZ80Clock, 5000);
   r.commands.command(cmd::kClockDown);
   r.commands.command(cmd::kClockDown);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 3000);
@@ -153,14 +153,14 @@ TEST(MenuCharacters, TapeKeysNeedAnUnlockedTape) {
 
 TEST(MenuCharacters, Clock) {
   CommandRig r;
-  r.ctx().nowZ80Clock = 8000;
+  r.ctx().clock.nowZ80Clock = 8000;
   r.commands.menu_character(']');
-  EXPECT_EQ(r.ctx().nowZ80Clock, 4000);
+  EXPECT_EQ(r.ctx().clock.nowZ80Clock, 4000);
   r.commands.menu_character(':');
-  EXPECT_EQ(r.ctx().nowZ80Clock, 5000);
+  EXPECT_EQ(r.ctx().clock.nowZ80Clock, 5000);
   r.commands.menu_character(';');
   r.commands.menu_character(';');
-  EXPECT_EQ(r.ctx().nowZ80Clock, 3000);
+  EXPECT_EQ(r.ctx().clock.nowZ80Clock, 3000);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 3000);
   EXPECT_EQ(r.commands.menu_character('A'), 0);
   EXPECT_EQ(r.commands.menu_character('<'), 0);
@@ -172,26 +172,27 @@ TEST(Commands, SettingsThatItemsToggle) {
     std::function<int(const MachineContext&)> get;
   };
   const Case cases[] = {
-      {cmd::kTapeSpeaker, [](const MachineContext& c) { return int(c.tapespeaker); }},
-      {cmd::kTapeDropAutoIpl, [](const MachineContext& c) { return int(c.dropautoipltape); }},
-      {cmd::kTapeSounds, [](const MachineContext& c) { return int(c.enable_soundtape); }},
-      {cmd::kFdInterface, [](const MachineContext& c) { return int(c.enable_fddif); }},
-      {cmd::kFdFast, [](const MachineContext& c) { return int(c.fd_exec_fast); }},
-      {cmd::kFdIgnoreCrc, [](const MachineContext& c) { return int(c.fd_ignore_crc); }},
-      {cmd::kFdErase17, [](const MachineContext& c) { return int(c.fd_erase_sct17crc); }},
-      {cmd::kDropToFd2, [](const MachineContext& c) { return int(c.droptofd2); }},
-      {cmd::kFdDropAutoIpl, [](const MachineContext& c) { return int(c.dropautoipl); }},
-      {cmd::kFdSounds, [](const MachineContext& c) { return int(c.enable_soundfdd); }},
-      {cmd::kEnglishFont, [](const MachineContext& c) { return int(c.font_english); }},
-      {cmd::kReverseBlank, [](const MachineContext& c) { return int(c.consoler_cblank); }},
-      {cmd::kVBlankSpecial, [](const MachineContext& c) { return int(c.vblankspecial); }},
-      {cmd::kForceReadOnly, [](const MachineContext& c) { return int(c.forcereadonly); }},
-      {cmd::kAutoInitIo, [](const MachineContext& c) { return int(c.enable_autoinitio_reset); }},
-      {cmd::kIplMemoryInit, [](const MachineContext& c) { return int(c.iplmemclr); }},
-      {cmd::kIplMemoryZero, [](const MachineContext& c) { return int(c.iplmemzclr); }},
-      {cmd::kSound, [](const MachineContext& c) { return int(c.soundmode); }},
+      {cmd::kTapeSpeaker, [](const MachineContext& c) { return int(c.tape.tapespeaker); }},
+      {cmd::kTapeDropAutoIpl, [](const MachineContext& c) { return int(c.tape.dropautoipltape); }},
+      {cmd::kTapeSounds, [](const MachineContext& c) { return int(c.sound.enable_soundtape); }},
+      {cmd::kFdInterface, [](const MachineContext& c) { return int(c.disk.enable_fddif); }},
+      {cmd::kFdFast, [](const MachineContext& c) { return int(c.disk.fd_exec_fast); }},
+      {cmd::kFdIgnoreCrc, [](const MachineContext& c) { return int(c.disk.fd_ignore_crc); }},
+      {cmd::kFdErase17, [](const MachineContext& c) { return int(c.disk.fd_erase_sct17crc); }},
+      {cmd::kDropToFd2, [](const MachineContext& c) { return int(c.disk.droptofd2); }},
+      {cmd::kFdDropAutoIpl, [](const MachineContext& c) { return int(c.disk.dropautoipl); }},
+      {cmd::kFdSounds, [](const MachineContext& c) { return int(c.sound.enable_soundfdd); }},
+      {cmd::kEnglishFont, [](const MachineContext& c) { return int(c.display.font_english); }},
+      {cmd::kReverseBlank, [](const MachineContext& c) { return int(c.display.consoler_cblank); }},
+      {cmd::kVBlankSpecial, [](const MachineContext& c) { return int(c.display.vblankspecial); }},
+      {cmd::kForceReadOnly, [](const MachineContext& c) { return int(c.disk.forcereadonly); }},
+      {cmd::kAutoInitIo,
+       [](const MachineContext& c) { return int(c.memory.enable_autoinitio_reset); }},
+      {cmd::kIplMemoryInit, [](const MachineContext& c) { return int(c.memory.iplmemclr); }},
+      {cmd::kIplMemoryZero, [](const MachineContext& c) { return int(c.memory.iplmemzclr); }},
+      {cmd::kSound, [](const MachineContext& c) { return int(c.sound.soundmode); }},
       {cmd::kSoundInterpolation,
-       [](const MachineContext& c) { return int(c.enable_soundtminterpolations); }},
+       [](const MachineContext& c) { return int(c.sound.enable_soundtminterpolations); }},
   };
   CommandRig r;
   for (const Case& c : cases) {
@@ -217,36 +218,38 @@ TEST(Commands, ValuesThatItemsSet) {
     int value;
   };
   const Case cases[] = {
-      {cmd::kCounter2000, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 0},
-      {cmd::kCounter2500, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 1},
-      {cmd::kCounterKbytes, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 2},
-      {cmd::kCounterBytes, [](CommandRig& r) { return int(r.ctx().tapecounter_mode); }, 3},
+      {cmd::kCounter2000, [](CommandRig& r) { return int(r.ctx().tape.tapecounter_mode); }, 0},
+      {cmd::kCounter2500, [](CommandRig& r) { return int(r.ctx().tape.tapecounter_mode); }, 1},
+      {cmd::kCounterKbytes, [](CommandRig& r) { return int(r.ctx().tape.tapecounter_mode); }, 2},
+      {cmd::kCounterBytes, [](CommandRig& r) { return int(r.ctx().tape.tapecounter_mode); }, 3},
       {cmd::kClock4, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 4000},
       {cmd::kClock6, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 6000},
       {cmd::kClock8, [](CommandRig& r) { return z80_get_clock(r.m().cpu); }, 8000},
-      {cmd::kClock400, [](CommandRig& r) { return r.ctx().nowZ80Clock; }, 400000},
-      {cmd::kColor, [](CommandRig& r) { return r.ctx().displaymode; }, 1},
-      {cmd::kGreen, [](CommandRig& r) { return r.ctx().displaymode; }, 0},
-      {cmd::k24KHz, [](CommandRig& r) { return int(r.ctx().screen_highreso); }, 1},
+      {cmd::kClock400, [](CommandRig& r) { return r.ctx().clock.nowZ80Clock; }, 400000},
+      {cmd::kColor, [](CommandRig& r) { return r.ctx().display.displaymode; }, 1},
+      {cmd::kGreen, [](CommandRig& r) { return r.ctx().display.displaymode; }, 0},
+      {cmd::k24KHz, [](CommandRig& r) { return int(r.ctx().display.screen_highreso); }, 1},
       {cmd::kWindowX1, [](CommandRig& r) { return r.host.picture_w; }, 640},
       {cmd::kWindowX15, [](CommandRig& r) { return r.host.picture_h; }, 600},
       {cmd::kWindowX2, [](CommandRig& r) { return r.host.picture_w; }, 1280},
       {cmd::kExit, [](CommandRig& r) { return r.host.closes; }, 1},
-      {cmd::kModel2000, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 1},
-      {cmd::kModel80B, [](CommandRig& r) { return r.ctx().ipl_request + 10 * r.ctx().mzmode; }, 11},
-      {cmd::kReset, [](CommandRig& r) { return r.ctx().reset_request.load(); }, 1},
-      {cmd::kPause, [](CommandRig& r) { return r.ctx().paused + 10 * r.ctx().stopped; }, 1},
+      {cmd::kModel2000,
+       [](CommandRig& r) { return r.ctx().run.ipl_request + 10 * r.ctx().run.mzmode; }, 1},
+      {cmd::kModel80B,
+       [](CommandRig& r) { return r.ctx().run.ipl_request + 10 * r.ctx().run.mzmode; }, 11},
+      {cmd::kReset, [](CommandRig& r) { return r.ctx().run.reset_request.load(); }, 1},
+      {cmd::kPause, [](CommandRig& r) { return r.ctx().run.paused + 10 * r.ctx().run.stopped; }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     CommandRig r;
-    r.ctx().nowZ80Clock = 5000;
+    r.ctx().clock.nowZ80Clock = 5000;
     r.commands.command(c.id);
     EXPECT_EQ(c.get(r), c.value);
   }
   CommandRig r;
   r.commands.command(cmd::kIplReset);
-  r.ctx().mzmode = 1;
+  r.ctx().run.mzmode = 1;
   r.commands.command(cmd::kIplReset);
   EXPECT_EQ(r.host.posted, (std::vector<int>{cmd::kModel2000, cmd::kModel80B}))
       << "IPL reset keeps the model";
@@ -270,9 +273,9 @@ TEST(Commands, KeyDefinitionBits) {
   };
   for (const Case& c : cases) {
     CommandRig r;
-    r.ctx().keyboard_mode = c.before;
+    r.ctx().ui.keyboard_mode = c.before;
     r.commands.command(c.id);
-    EXPECT_EQ(r.ctx().keyboard_mode, c.after) << c.id << " from " << int(c.before);
+    EXPECT_EQ(r.ctx().ui.keyboard_mode, c.after) << c.id << " from " << int(c.before);
   }
   // The host key table is rebuilt for the new bits.
   CommandRig r;
@@ -293,10 +296,10 @@ TEST(Commands, LanguageChangesWaitForARestart) {
   for (const Case& c : {Case{cmd::kLanguageJapanese, 1}, Case{cmd::kLanguageEnglish, 0},
                         Case{cmd::kLanguageAuto, -1}}) {
     CommandRig r;
-    r.ctx().UI_Language = 5;
+    r.ctx().ui.UI_Language = 5;
     r.commands.command(c.id);
-    EXPECT_EQ(r.ctx().UI_Language, c.setting);
-    EXPECT_EQ(r.ctx().ui_language, 0) << "the language in force stays";
+    EXPECT_EQ(r.ctx().ui.UI_Language, c.setting);
+    EXPECT_EQ(r.ctx().ui.ui_language, 0) << "the language in force stays";
     EXPECT_EQ(
         r.front.messages,
         std::vector<std::string>{"Kite-2000: Please restart this application after change this"});
@@ -305,11 +308,11 @@ TEST(Commands, LanguageChangesWaitForARestart) {
 
 TEST(Commands, InterpolationKeepsTheClock) {
   CommandRig r;
-  r.ctx().nowZ80Clock = 6000;
+  r.ctx().clock.nowZ80Clock = 6000;
   z80_set_clock(r.m().cpu, 6000);
   r.commands.command(cmd::kSoundInterpolation);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 6000);
-  EXPECT_EQ(r.ctx().enable_soundtminterpolations, 0);
+  EXPECT_EQ(r.ctx().sound.enable_soundtminterpolations, 0);
 }
 
 TEST(Commands, DialogsAreBracketed) {
@@ -330,13 +333,13 @@ TEST(Commands, DialogsAreBracketed) {
     CommandRig r;
     int stopped_inside = -1;
     r.host.dialog_result = [&](DialogKind) {
-      stopped_inside = r.ctx().stopped;
+      stopped_inside = r.ctx().run.stopped;
       return 2;
     };
     r.commands.command(c.id);
     EXPECT_EQ(r.host.dialogs, std::vector<DialogKind>{c.kind});
     EXPECT_EQ(stopped_inside, 1) << "the machine is held while the dialog is open";
-    EXPECT_EQ(r.ctx().stopped, 0);
+    EXPECT_EQ(r.ctx().run.stopped, 0);
     EXPECT_EQ(r.host.hook_removed, 1);
     EXPECT_EQ(r.host.hook_installed, 1);
   }
@@ -352,7 +355,7 @@ TEST(Commands, DialogsAreBracketed) {
 TEST(Commands, SpeedDialogOkSetsTheProcessorClock) {
   CommandRig r;
   r.host.dialog_result = [&](DialogKind) {
-    r.ctx().nowZ80Clock = 12000; // what the dialog stored
+    r.ctx().clock.nowZ80Clock = 12000; // what the dialog stored
     return 1;
   };
   r.commands.command(cmd::kHardwareSpeed);
@@ -360,20 +363,20 @@ TEST(Commands, SpeedDialogOkSetsTheProcessorClock) {
 
   // Cancelled after storing a field: the value stays but the processor keeps its clock.
   r.host.dialog_result = [&](DialogKind) {
-    r.ctx().nowZ80Clock = 20000;
+    r.ctx().clock.nowZ80Clock = 20000;
     return 2;
   };
   r.commands.command(cmd::kHardwareSpeed);
-  EXPECT_EQ(r.ctx().nowZ80Clock, 20000);
+  EXPECT_EQ(r.ctx().clock.nowZ80Clock, 20000);
   EXPECT_EQ(z80_get_clock(r.m().cpu), 12000);
 }
 
 TEST(Commands, MenuLoopHoldsTheMachine) {
   CommandRig r;
   r.commands.menu_loop_begin();
-  EXPECT_EQ(r.ctx().stopped, 1);
+  EXPECT_EQ(r.ctx().run.stopped, 1);
   r.commands.menu_loop_end();
-  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.ctx().run.stopped, 0);
   EXPECT_EQ(r.host.paints, 0) << "in a window nothing is repainted";
   r.p.fullscreen = 1;
   r.commands.menu_loop_begin();
@@ -398,7 +401,7 @@ TEST(Commands, ClipboardWithTheMachineHeld) {
   r.commands.command(cmd::kPaste);
   EXPECT_EQ(r.host.pastes, 1);
   EXPECT_EQ(r.host.stopped_in_clipboard, 1);
-  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.ctx().run.stopped, 0);
 
   // Paste Stop ends a running paste.
   paste_init(r.m());
@@ -414,7 +417,7 @@ TEST(Commands, ClipboardWithTheMachineHeld) {
 TEST(Commands, StatesSavedAndLoadedByMenuAndDrop) {
   CommandRig r;
   const std::string path = (r.dir / "s.mze").string();
-  r.ctx().main_ram[0x1234] = 0x5A;
+  r.ctx().blocks.main_ram[0x1234] = 0x5A;
   r.host.choices = {FileChoice{path, false}};
   r.commands.command(cmd::kStatesSave); // no name yet: Save asks for one
   ASSERT_EQ(r.host.choosers.size(), 1u);
@@ -424,24 +427,24 @@ TEST(Commands, StatesSavedAndLoadedByMenuAndDrop) {
   ASSERT_TRUE(std::filesystem::exists(path))
       << (r.front.messages.empty() ? "" : r.front.messages[0]);
 
-  r.ctx().main_ram[0x1234] = 0;
+  r.ctx().blocks.main_ram[0x1234] = 0;
   r.commands.drop_files({path});
-  EXPECT_EQ(r.ctx().main_ram[0x1234], 0x5A) << "the dropped state was loaded";
-  EXPECT_EQ(std::string(r.ctx().state_filename), path);
+  EXPECT_EQ(r.ctx().blocks.main_ram[0x1234], 0x5A) << "the dropped state was loaded";
+  EXPECT_EQ(std::string(r.ctx().ui.state_filename), path);
 
-  r.ctx().main_ram[0x1234] = 0;
+  r.ctx().blocks.main_ram[0x1234] = 0;
   r.host.choices = {FileChoice{path, false}};
   r.commands.command(cmd::kStatesLoad);
   EXPECT_EQ(r.host.choosers.back().filter_index, 1);
   EXPECT_FALSE(r.host.choosers.back().save);
-  EXPECT_EQ(r.ctx().main_ram[0x1234], 0x5A);
+  EXPECT_EQ(r.ctx().blocks.main_ram[0x1234], 0x5A);
 
   // While the IPL runs a save is refused with its message.
-  r.ctx().run_state = 1;
+  r.ctx().run.run_state = 1;
   r.front.messages.clear();
   r.commands.command(cmd::kStatesSaveAs);
   EXPECT_EQ(r.front.messages.size(), 1u);
-  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.ctx().run.stopped, 0);
 }
 
 TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
@@ -497,15 +500,16 @@ TEST(FileChoosers, FilterAndDefaultExtensionFollowTheCurrentName) {
 TEST(FileChoosers, TapeChangeOrExec) {
   CommandRig r;
   const std::string wav = r.file("t.wav", CommandRig::wave());
-  std::snprintf(r.ctx().tape_filename, kNameLength, "%s", (r.dir / "old.mti").string().c_str());
+  std::snprintf(r.ctx().tape.tape_filename, kNameLength, "%s",
+                (r.dir / "old.mti").string().c_str());
   r.host.choices = {FileChoice{wav, true}};
   r.commands.command(cmd::kTapeChange);
   ASSERT_EQ(r.host.choosers.size(), 1u);
   EXPECT_EQ(r.host.choosers[0].filter_index, 5) << "opens on the current name's kind";
-  EXPECT_EQ(std::string(r.ctx().tape_filename), wav);
+  EXPECT_EQ(std::string(r.ctx().tape.tape_filename), wav);
   EXPECT_EQ(tape_is_loaded(r.m()), 1);
   EXPECT_EQ(tape_is_writable(r.m()), 0) << "the read-only box was ticked";
-  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.ctx().run.stopped, 0);
 
   // A file that is no tape image.
   r.host.choices = {FileChoice{r.file("notes.txt", {'x'}), false}};
@@ -514,9 +518,9 @@ TEST(FileChoosers, TapeChangeOrExec) {
             std::vector<std::string>{"Kite-2000: A unknown type extentions filename found"});
 
   // Cancelled: nothing changes.
-  const std::string before = r.ctx().tape_filename;
+  const std::string before = r.ctx().tape.tape_filename;
   r.commands.command(cmd::kTapeChange);
-  EXPECT_EQ(std::string(r.ctx().tape_filename), before);
+  EXPECT_EQ(std::string(r.ctx().tape.tape_filename), before);
 }
 
 TEST(FileChoosers, DiskChange) {
@@ -570,7 +574,7 @@ TEST(FileChoosers, DiskChange) {
   r.front.answers = {kIdNo};
   r.commands.command(cmd::kDiskEject3);
   EXPECT_EQ(disk_drive_state(r.m(), 2), 0);
-  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.ctx().run.stopped, 0);
 }
 
 TEST(DroppedFiles, OnlyTheFirstCounts) {
@@ -581,7 +585,7 @@ TEST(DroppedFiles, OnlyTheFirstCounts) {
   EXPECT_EQ(disk_drive_state(r.m(), 0), 1);
   EXPECT_EQ(tape_is_loaded(r.m()), 0);
   r.commands.drop_files({});
-  EXPECT_EQ(r.ctx().stopped, 0);
+  EXPECT_EQ(r.ctx().run.stopped, 0);
 }
 
 TEST(DroppedFiles, Routing) {
@@ -598,24 +602,24 @@ TEST(DroppedFiles, Routing) {
   const std::vector<Case> cases = {
       {"D88 to drive 1 with auto IPL", "a.d88", none, 0, false, 1, nullptr},
       {"upper-case D88 with drop to FD2: drive 2 and no IPL", "A.D88",
-       [](MachineContext& c) { c.droptofd2 = 1; }, 1, false, 0, nullptr},
-      {"2D without auto IPL", "b.2d", [](MachineContext& c) { c.dropautoipl = 0; }, 0, false, 0,
-       nullptr},
+       [](MachineContext& c) { c.disk.droptofd2 = 1; }, 1, false, 0, nullptr},
+      {"2D without auto IPL", "b.2d", [](MachineContext& c) { c.disk.dropautoipl = 0; }, 0, false,
+       0, nullptr},
       {"WAV, floppy interface off: IPL", "t.WAV", none, -1, true, 1, nullptr},
       {"WAV, interface on, a program runs: IPL", "t.wav",
        [](MachineContext& c) {
-         c.enable_fddif = 1;
-         c.run_state = 0;
+         c.disk.enable_fddif = 1;
+         c.run.run_state = 0;
        },
        -1, true, 1, nullptr},
       {"WAV, interface on, the IPL runs: no IPL", "t.wav",
        [](MachineContext& c) {
-         c.enable_fddif = 1;
-         c.run_state = 1;
+         c.disk.enable_fddif = 1;
+         c.run.run_state = 1;
        },
        -1, true, 0, nullptr},
-      {"WAV without tape auto IPL", "t.wav", [](MachineContext& c) { c.dropautoipltape = 0; }, -1,
-       true, 0, nullptr},
+      {"WAV without tape auto IPL", "t.wav", [](MachineContext& c) { c.tape.dropautoipltape = 0; },
+       -1, true, 0, nullptr},
       {"no extension", "noext", none, -1, false, 0, "Kite-2000: A no extentions filename found"},
       {"unknown extension", "x.txt", none, -1, false, 0,
        "Kite-2000: A unknown type extentions filename found"},
@@ -638,22 +642,22 @@ TEST(DroppedFiles, Routing) {
     for (int d = 0; d < 2; ++d) EXPECT_EQ(disk_drive_state(r.m(), d) != 0, d == c.drive) << d;
     EXPECT_EQ(tape_is_loaded(r.m()) != 0, c.tape);
     if (c.tape) {
-      EXPECT_EQ(std::string(r.ctx().tape_filename), path);
+      EXPECT_EQ(std::string(r.ctx().tape.tape_filename), path);
       EXPECT_EQ(tape_is_writable(r.m()), 1);
     }
-    EXPECT_EQ(r.ctx().ipl_request, c.ipl_request);
+    EXPECT_EQ(r.ctx().run.ipl_request, c.ipl_request);
     if (c.message) {
       EXPECT_EQ(r.front.messages, std::vector<std::string>{c.message});
     } else if (c.drive >= 0 || c.tape) {
       EXPECT_TRUE(r.front.messages.empty());
     }
-    EXPECT_EQ(r.ctx().stopped, 0);
+    EXPECT_EQ(r.ctx().run.stopped, 0);
   }
 }
 
 TEST(DroppedFiles, ForceReadOnly) {
   CommandRig r;
-  r.ctx().forcereadonly = 1;
+  r.ctx().disk.forcereadonly = 1;
   r.commands.drop_files({r.file("a.d88", CommandRig::empty_d88())});
   EXPECT_FALSE(disk_is_loaded_writable(r.m(), 0));
   r.commands.drop_files({r.file("t.wav", CommandRig::wave())});
@@ -666,7 +670,7 @@ TEST(DroppedFiles, ANameTooLongIsRefused) {
   r.commands.drop_files({path});
   EXPECT_EQ(r.front.messages,
             std::vector<std::string>{std::string("Kite-2000: ") + kMsgNameTooLong});
-  EXPECT_EQ(r.ctx().tape_filename[0], 0);
+  EXPECT_EQ(r.ctx().tape.tape_filename[0], 0);
 }
 
 } // namespace

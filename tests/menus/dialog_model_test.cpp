@@ -11,19 +11,19 @@ namespace {
 
 TEST(SpeedDialog, OpensWithTheSettingsAndDefaults) {
   MachineContext ctx;
-  ctx.nowZ80Clock = 8000;
-  ctx.memory_waitgramclock_w = 40;
-  ctx.frameclock_alpha = -12;
+  ctx.clock.nowZ80Clock = 8000;
+  ctx.memory.memory_waitgramclock_w = 40;
+  ctx.sound.frameclock_alpha = -12;
   SpeedDialog d = speed_dialog_open(ctx);
   EXPECT_EQ(d.text, (std::array<std::string, 8>{"8", "17", "17", "34", "40", "34", "34", "-12"}));
   EXPECT_EQ(d.clock_max_mhz, 400);
   speed_dialog_default(d);
   EXPECT_EQ(d.text, (std::array<std::string, 8>{"4", "17", "17", "34", "34", "34", "34", "0"}));
-  EXPECT_EQ(ctx.nowZ80Clock, 8000) << "Default stores nothing";
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 8000) << "Default stores nothing";
   EXPECT_EQ(speed_dialog_ok(d, ctx), "");
-  EXPECT_EQ(ctx.nowZ80Clock, 4000);
-  EXPECT_EQ(ctx.memory_waitgramclock_w, 34);
-  EXPECT_EQ(ctx.frameclock_alpha, 0);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 4000);
+  EXPECT_EQ(ctx.memory.memory_waitgramclock_w, 34);
+  EXPECT_EQ(ctx.sound.frameclock_alpha, 0);
 }
 
 TEST(SpeedDialog, EachFieldIsCheckedInItsOrder) {
@@ -58,22 +58,22 @@ TEST(SpeedDialog, ValuesBeforeTheFailingFieldStayStored) {
   d.text[2] = "1001";
   d.text[3] = "99";
   EXPECT_EQ(speed_dialog_ok(d, ctx), "Text V-RAM write wait value range error (1-1000)");
-  EXPECT_EQ(ctx.nowZ80Clock, 12000);
-  EXPECT_EQ(ctx.memory_waittvramclock_r, 20);
-  EXPECT_EQ(ctx.memory_waittvramclock_w, 17) << "the failing field keeps its value";
-  EXPECT_EQ(ctx.memory_waitgramclock_r, 34) << "fields after it are not read";
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 12000);
+  EXPECT_EQ(ctx.memory.memory_waittvramclock_r, 20);
+  EXPECT_EQ(ctx.memory.memory_waittvramclock_w, 17) << "the failing field keeps its value";
+  EXPECT_EQ(ctx.memory.memory_waitgramclock_r, 34) << "fields after it are not read";
 }
 
 TEST(SpeedDialog, ClockFollowsTheMaximum) {
   MachineContext ctx;
-  ctx.z80MaxClock = 8500;
+  ctx.clock.z80MaxClock = 8500;
   SpeedDialog d = speed_dialog_open(ctx);
   EXPECT_EQ(d.clock_max_mhz, 8);
   d.text[0] = std::string(1, '9');
   EXPECT_EQ(speed_dialog_ok(d, ctx), "System clock value range error");
   d.text[0] = std::string(1, '8');
   EXPECT_EQ(speed_dialog_ok(d, ctx), "");
-  EXPECT_EQ(ctx.nowZ80Clock, 8000);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 8000);
 }
 
 std::vector<DisplayDevice> devices() {
@@ -85,11 +85,11 @@ std::vector<DisplayDevice> devices() {
 
 TEST(DeviceDialog, OpensWithTheSettings) {
   MachineContext ctx;
-  ctx.sound_bit = 8;
-  ctx.sound_volume1 = 100;
-  ctx.sound_volume2 = 0;
-  ctx.fullscreen_resolution = 2;
-  ctx.fullscreen_bpp = 32;
+  ctx.sound.sound_bit = 8;
+  ctx.sound.sound_volume1 = 100;
+  ctx.sound.sound_volume2 = 0;
+  ctx.display.fullscreen_resolution = 2;
+  ctx.display.fullscreen_bpp = 32;
   DeviceDialog d = device_dialog_open(ctx, devices());
   EXPECT_EQ(d.play_buffer, "200");
   EXPECT_EQ(d.delay, "500");
@@ -111,12 +111,12 @@ TEST(DeviceDialog, OpensWithTheSettings) {
   EXPECT_EQ(device_dialog_volume(d, 0), 75);
   EXPECT_EQ(device_dialog_volume(d, 1), 95);
   EXPECT_EQ(d.resolution, 0);
-  EXPECT_EQ(ctx.sound_bit, 8) << "Default stores nothing";
+  EXPECT_EQ(ctx.sound.sound_bit, 8) << "Default stores nothing";
   EXPECT_EQ(device_dialog_ok(d, ctx), "");
-  EXPECT_EQ(ctx.sound_bit, 16);
-  EXPECT_EQ(ctx.sound_volume1, 75);
-  EXPECT_EQ(ctx.fullscreen_resolution, 0);
-  EXPECT_EQ(ctx.fullscreen_bpp, 16);
+  EXPECT_EQ(ctx.sound.sound_bit, 16);
+  EXPECT_EQ(ctx.sound.sound_volume1, 75);
+  EXPECT_EQ(ctx.display.fullscreen_resolution, 0);
+  EXPECT_EQ(ctx.display.fullscreen_bpp, 16);
 }
 
 TEST(DeviceDialog, Validation) {
@@ -161,18 +161,18 @@ TEST(DeviceDialog, AcceptedValuesStayWhenALaterOneFails) {
   d.frequency = "44100";
   EXPECT_EQ(device_dialog_ok(d, ctx), "Sound Delay Times value range error");
   // The user cancels now: the new play buffer stays for the next sound restart.
-  EXPECT_EQ(ctx.sound_playbuffer_ms, 20);
-  EXPECT_EQ(ctx.sound_delaytime_ms, 500);
-  EXPECT_EQ(ctx.sound_freq, 62000);
+  EXPECT_EQ(ctx.sound.sound_playbuffer_ms, 20);
+  EXPECT_EQ(ctx.sound.sound_delaytime_ms, 500);
+  EXPECT_EQ(ctx.sound.sound_freq, 62000);
 
   // A stored device the list does not hold opens without a selection and fails after the
   // sound values were stored.
-  ctx.fullscreen_device = 3;
+  ctx.display.fullscreen_device = 3;
   d = device_dialog_open(ctx, devices());
   EXPECT_EQ(d.device, -1);
   d.volume_bar[0] = 40;
   EXPECT_EQ(device_dialog_ok(d, ctx), "Display device select error");
-  EXPECT_EQ(ctx.sound_volume1, 60);
+  EXPECT_EQ(ctx.sound.sound_volume1, 60);
 }
 
 } // namespace

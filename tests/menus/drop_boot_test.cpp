@@ -65,7 +65,7 @@ TEST(DropThroughTheMachine, TapeImageRunsAndAWaveStartsTheIpl) {
   ASSERT_TRUE(write_file(wave, silent_wave()));
   r.commands->drop_files({wave});
   r.rig.run(0.5);
-  EXPECT_EQ(r.rig.m().ctx.ipl_request, 0) << "the emulation took the request";
+  EXPECT_EQ(r.rig.m().ctx.run.ipl_request, 0) << "the emulation took the request";
   EXPECT_NE(r.rig.state(), kIplRun) << "the IPL runs again";
   EXPECT_EQ(tape_is_loaded(r.rig.m()), 1);
 }

@@ -56,13 +56,13 @@ TEST(QuickDisk, MenuFollowsTheBoardsDrive) {
   EXPECT_EQ(q.state(cmd::kQdEject), std::make_pair(-1, 0));
   q.r.commands.command(cmd::kQdEject);
   EXPECT_EQ(q.ejects(), std::vector<int>{0});
-  EXPECT_EQ(q.r.ctx().stopped, 0);
+  EXPECT_EQ(q.r.ctx().run.stopped, 0);
 }
 
 TEST(QuickDisk, ChangeShowsTheBoardsChooser) {
   QuickDiskRig q(true);
   ASSERT_NE(q.board, nullptr);
-  std::snprintf(q.r.ctx().qd_filename, kNameLength, "%s", "/old/disk.mzt");
+  std::snprintf(q.r.ctx().disk.qd_filename, kNameLength, "%s", "/old/disk.mzt");
   const std::string image = q.r.file("new.q20", {0});
   q.r.host.choices = {FileChoice{image, false}};
   q.r.commands.command(cmd::kQdChange);
@@ -74,8 +74,8 @@ TEST(QuickDisk, ChangeShowsTheBoardsChooser) {
   EXPECT_EQ(s.initial_path, "/old/disk.mzt");
   EXPECT_EQ(q.ejects(), (std::vector<int>{1, 2}));
   EXPECT_EQ(std::string(q.board->insert_path), image);
-  EXPECT_EQ(std::string(q.r.ctx().qd_filename), image);
-  EXPECT_EQ(q.r.ctx().stopped, 0);
+  EXPECT_EQ(std::string(q.r.ctx().disk.qd_filename), image);
+  EXPECT_EQ(q.r.ctx().run.stopped, 0);
 
   // Another kind of file is refused after the board was told.
   q.r.host.choices = {FileChoice{q.r.file("x.d88", {0}), false}};
@@ -90,7 +90,7 @@ TEST(QuickDisk, DroppedImage) {
   const std::string image = q.r.file("drop.Q20", {0});
   q.r.commands.drop_files({image});
   EXPECT_EQ(std::string(q.board->insert_path), image);
-  EXPECT_EQ(std::string(q.r.ctx().qd_filename), image);
+  EXPECT_EQ(std::string(q.r.ctx().disk.qd_filename), image);
   EXPECT_TRUE(q.r.front.messages.empty());
 }
 
@@ -104,7 +104,7 @@ TEST(QuickDisk, ImageNamedOnTheCommandLine) {
   q.r.m().cpu.clock = 1000; // the processor has run
   EXPECT_EQ(q.r.commands.open_command_line_file(), StartupLoad::Loaded);
   EXPECT_EQ(std::string(q.board->insert_path), image);
-  EXPECT_EQ(std::string(q.r.ctx().qd_filename), image);
+  EXPECT_EQ(std::string(q.r.ctx().disk.qd_filename), image);
   EXPECT_EQ(tape_is_loaded(q.r.m()), 0);
   EXPECT_TRUE(q.r.m().startup_file.empty());
   EXPECT_TRUE(q.r.front.messages.empty());

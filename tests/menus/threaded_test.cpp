@@ -38,11 +38,11 @@ TEST(CommandsThreaded, DropAndCommandsWhileTheMachineRuns) {
   {
     ThreadedDriver driver(*m);
     driver.start();
-    ASSERT_TRUE(wait_until([&] { return m->ctx.run_state == kIplTapeInsert; }, 10));
+    ASSERT_TRUE(wait_until([&] { return m->ctx.run.run_state == kIplTapeInsert; }, 10));
 
     commands.drop_files({(asm_dir() / "menus_drop.mzt").string()});
-    EXPECT_EQ(m->ctx.stopped, 0);
-    EXPECT_TRUE(wait_until([&] { return m->ctx.run_state == kIplRun; }, 5));
+    EXPECT_EQ(m->ctx.run.stopped, 0);
+    EXPECT_TRUE(wait_until([&] { return m->ctx.run.run_state == kIplRun; }, 5));
 
     commands.command(cmd::kClock8);
     EXPECT_EQ(z80_get_clock(m->cpu), 8000);
@@ -51,12 +51,12 @@ TEST(CommandsThreaded, DropAndCommandsWhileTheMachineRuns) {
 
     // Reset from this thread: the emulation takes the request and the program runs again.
     commands.command(cmd::kReset);
-    EXPECT_TRUE(wait_until([&] { return m->ctx.reset_request == 0; }, 5));
+    EXPECT_TRUE(wait_until([&] { return m->ctx.run.reset_request == 0; }, 5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     driver.stop();
   }
   // Video memory is read once the emulation thread has stopped.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->ctx.text_vram) + 200, 17),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->ctx.blocks.text_vram) + 200, 17),
             "DROPPED TAPE RUNS");
   EXPECT_TRUE(front.messages.empty());
   free_mz2000(*m, false);
@@ -65,7 +65,7 @@ TEST(CommandsThreaded, DropAndCommandsWhileTheMachineRuns) {
 // The text VRAM line the fixtures write, read with the machine held.
 std::string screen_line(Machine& m, int at, size_t length) {
   EXPECT_TRUE(hold_emulation(m, 1));
-  std::string line(reinterpret_cast<const char*>(m.ctx.text_vram) + at, length);
+  std::string line(reinterpret_cast<const char*>(m.ctx.blocks.text_vram) + at, length);
   hold_emulation(m, 0);
   return line;
 }
@@ -89,7 +89,7 @@ struct RunningPoll {
     commands = std::make_unique<Commands>(*m, p, host);
     driver = std::make_unique<ThreadedDriver>(*m);
     driver->start();
-    ASSERT_TRUE(wait_until([&] { return m->ctx.run_state == kIplTapeInsert; }, 10));
+    ASSERT_TRUE(wait_until([&] { return m->ctx.run.run_state == kIplTapeInsert; }, 10));
     commands->drop_files({(asm_dir() / "menus_poll.mzt").string()});
     // Looked at every 50 ms: each look holds the machine and costs it the slice under way.
     bool runs = false;
@@ -117,11 +117,11 @@ TEST(CommandsThreaded, SettingsToggledWhileTheProcessorReadsThem) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // An even number of toggles: every setting is back where it was.
-  EXPECT_EQ(int(r.m->ctx.vblankspecial), 0);
-  EXPECT_EQ(int(r.m->ctx.soundmode), 1);
-  EXPECT_EQ(int(r.m->ctx.tapecounter_mode), 1);
+  EXPECT_EQ(int(r.m->ctx.display.vblankspecial), 0);
+  EXPECT_EQ(int(r.m->ctx.sound.soundmode), 1);
+  EXPECT_EQ(int(r.m->ctx.tape.tapecounter_mode), 1);
   EXPECT_EQ(screen_line(*r.m, 200, 20), "POLLING PROGRAM RUNS");
-  EXPECT_EQ(r.m->ctx.run_state, kIplRun);
+  EXPECT_EQ(r.m->ctx.run.run_state, kIplRun);
   EXPECT_TRUE(r.front.messages.empty());
 }
 
@@ -155,8 +155,8 @@ TEST(CommandsThreaded, DamagedTapeImageLeavesTheRunningProgramAlone) {
   // The program still runs where it was, its screen untouched and the machine not held.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(screen_line(*r.m, 200, 20), "POLLING PROGRAM RUNS");
-  EXPECT_EQ(r.m->ctx.run_state, kIplRun);
-  EXPECT_EQ(r.m->ctx.stopped, 0);
+  EXPECT_EQ(r.m->ctx.run.run_state, kIplRun);
+  EXPECT_EQ(r.m->ctx.run.stopped, 0);
   ASSERT_TRUE(hold_emulation(*r.m, 1));
   EXPECT_GE(r.m->cpu.PC, 0x000C);
   EXPECT_LT(r.m->cpu.PC, 0x0010) << "in the poll loop";

@@ -87,9 +87,9 @@ TEST(MusicBox, BuiltInSynthesizerPlaysTheStrobedNoteIntoTheAudioDevice) {
   EXPECT_GT(rms(sound), 300);
   EXPECT_EQ(dominant_note(sound, r.audio.rate), kMiddleC);
   // The program's sound switch silences it.
-  r.tm.m.ctx.soundmode = 0;
+  r.tm.m.ctx.sound.soundmode = 0;
   EXPECT_EQ(rms(r.audio.render_sources(r.audio.rate / 10)), 0);
-  r.tm.m.ctx.soundmode = 1;
+  r.tm.m.ctx.sound.soundmode = 1;
   // Key off: the note dies away.
   r.out(0x98, 0xA4);
   r.strobe(1);

@@ -53,7 +53,7 @@ struct EchoMachine {
     paste_init(*m);
     timer.m = m.get();
     driver.attach(*m, &timer);
-    m->ctx.stopped = 0;
+    m->ctx.run.stopped = 0;
     driver.run_ms(200); // the internal IPL waits for a boot key
     // The echo program, started from 0000h as a memory image is.
     const std::string path = (home / "echo.mzt").string();
@@ -83,7 +83,7 @@ struct EchoMachine {
 
   // A row of the echo as host text: the screen copied through the table, back in UTF-8.
   std::string row(int r) { return cp932_to_utf8(clipboard_screen_row(*m, r)); }
-  int echoed() { return m->ctx.main_ram[0x9014]; }
+  int echoed() { return m->ctx.blocks.main_ram[0x9014]; }
 };
 
 TEST(PasteEcho, ProgramSeesTheTypedLine) {
@@ -111,7 +111,7 @@ TEST(PasteEcho, BoxDrawingRoundTrip) {
   EchoMachine e;
   ASSERT_TRUE(e.m);
   e.paste("┌─┐\r\n│ │\r\n└─┘");
-  const uint8_t* vram = e.m->ctx.text_vram;
+  const uint8_t* vram = e.m->ctx.blocks.text_vram;
   const uint8_t box[3][3] = {{0x97, 0x9B, 0x95}, {0x9A, 0x20, 0x9A}, {0x98, 0x9B, 0x96}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(vram[80 * r + c], box[r][c]) << r << "," << c;

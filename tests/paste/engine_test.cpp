@@ -230,18 +230,18 @@ TEST(PasteEngine, CommandsHoldTheMachine) {
   PasteMachine p;
   QuietHost host;
   p.m.cpu.host = &host;
-  p.m.ctx.stopped = 0;
+  p.m.ctx.run.stopped = 0;
   paste_command_paste(p.m, "A");
   EXPECT_TRUE(paste_running(p.m));
-  EXPECT_EQ(p.m.ctx.stopped.load(), 0);
+  EXPECT_EQ(p.m.ctx.run.stopped.load(), 0);
   EXPECT_EQ(host.slept_ms, 200); // the pauses of the hold and of its release
 
-  p.m.ctx.stopped = 1;
+  p.m.ctx.run.stopped = 1;
   paste_command_stop(p.m);
-  EXPECT_EQ(p.m.ctx.stopped.load(), 1);
+  EXPECT_EQ(p.m.ctx.run.stopped.load(), 1);
   EXPECT_EQ(host.slept_ms, 200);
   EXPECT_EQ(paste_command_copy(p.m).size(), 50u); // 25 empty rows: no text memory here
-  EXPECT_EQ(p.m.ctx.stopped.load(), 1);
+  EXPECT_EQ(p.m.ctx.run.stopped.load(), 1);
 }
 
 TEST(PasteEngine, KeyWordsOfTheEnvironments) {

@@ -25,7 +25,7 @@ struct RecordingFrontEnd : FrontEnd {
 };
 
 void put(Machine& m, int offset, const std::string& cells) {
-  std::memcpy(m.ctx.text_vram + offset, cells.data(), cells.size());
+  std::memcpy(m.ctx.blocks.text_vram + offset, cells.data(), cells.size());
 }
 
 // The rows of the copied text, each with its CR LF taken off; "" when a row lacks one.
@@ -41,7 +41,7 @@ std::vector<std::string> rows_of(const std::string& text) {
 TEST(ClipboardCopy, EightyColumns) {
   TestMachine t;
   Machine& m = t.m;
-  std::memset(m.ctx.text_vram, 0, 2048);
+  std::memset(m.ctx.blocks.text_vram, 0, 2048);
   m.io.pio_a = 0x20;
   put(m, 0, std::string("AB\0C", 4));   // 00h inside a row: the cell of code 00h
   put(m, 80 * 2, std::string(80, 'x')); // a full row
@@ -65,7 +65,7 @@ TEST(ClipboardCopy, EightyColumns) {
 TEST(ClipboardCopy, FortyColumns) {
   TestMachine t;
   Machine& m = t.m;
-  std::memset(m.ctx.text_vram, 0, 2048);
+  std::memset(m.ctx.blocks.text_vram, 0, 2048);
   m.io.pio_a = 0x00;
   put(m, 40, "SECOND");
   put(m, 40 * 24 + 39, "Z");

@@ -263,7 +263,7 @@ TEST(QdBoard, SettingsLogAndSounds) {
     }
     RecordingAudioOut audio;
     r.tm.m.sound.out = &audio;
-    r.tm.m.ctx.soundmode = 1;
+    r.tm.m.ctx.sound.soundmode = 1;
     ASSERT_EQ(sound_start(r.tm.m), 1);
     r.load();
     const std::string path = r.insert("two.q20", tape_file(kTwoRecords));
@@ -320,14 +320,14 @@ TEST(QdBoard, FirstRecordCopiedIntoMainMemoryWhenItLoadsAndStartsAtZero) {
     SCOPED_TRACE(c.record.name);
     QdRig r;
     r.load();
-    std::memset(r.tm.m.ctx.main_ram, 0, 4);
+    std::memset(r.tm.m.ctx.blocks.main_ram, 0, 4);
     r.insert("p.q20", tape_file({c.record}));
     uint32_t answer = 7;
     EXPECT_EQ(board_storage_command(r.tm.m, BOARD_STORAGE_EXECUTE, 0, 0, 0, &answer), 1);
     EXPECT_EQ(answer, c.copied);
-    EXPECT_EQ(r.tm.m.ctx.main_ram[0], c.copied ? 'X' : 0);
-    EXPECT_EQ(r.tm.m.ctx.main_ram[2], c.copied ? 'Z' : 0);
-    EXPECT_EQ(r.tm.m.ctx.main_ram[3], 0);
+    EXPECT_EQ(r.tm.m.ctx.blocks.main_ram[0], c.copied ? 'X' : 0);
+    EXPECT_EQ(r.tm.m.ctx.blocks.main_ram[2], c.copied ? 'Z' : 0);
+    EXPECT_EQ(r.tm.m.ctx.blocks.main_ram[3], 0);
   }
 }
 

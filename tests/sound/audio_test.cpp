@@ -151,7 +151,7 @@ double heard_frequency(int bits, double hz, int volume) {
   TempDir dir;
   VirtualAudioOut dev;
   SoundRig rig(&dev, bits);
-  rig.m.ctx.sound_volume1 = static_cast<uint8_t>(volume);
+  rig.m.ctx.sound.sound_volume1 = static_cast<uint8_t>(volume);
   EXPECT_EQ(sound_start(rig.m), 1);
   const SoundConfig c = rig.m.sound.cfg;
   WavWriter w;

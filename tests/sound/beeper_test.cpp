@@ -35,10 +35,10 @@ TEST(SoundDerive, OtherSettings) {
   };
   for (const Case& k : cases) {
     MachineContext ctx;
-    ctx.sound_bit = static_cast<int8_t>(k.bits);
-    ctx.sound_freq = k.freq;
-    ctx.sound_playbuffer_ms = k.play_ms;
-    ctx.sound_delaytime_ms = k.delay_ms;
+    ctx.sound.sound_bit = static_cast<int8_t>(k.bits);
+    ctx.sound.sound_freq = k.freq;
+    ctx.sound.sound_playbuffer_ms = k.play_ms;
+    ctx.sound.sound_delaytime_ms = k.delay_ms;
     SoundConfig c = sound_derive(ctx);
     SCOPED_TRACE(testing::Message() << k.bits << " bits " << k.freq << " Hz");
     EXPECT_EQ(c.T, k.T);
@@ -56,8 +56,8 @@ TEST(SoundDerive, VolumesInHundredthsOfADecibel) {
   const std::pair<int, int> cases[] = {{100, 1}, {75, -2500}, {95, -500}, {0, -10000}, {1, -9900}};
   for (auto [setting, cb] : cases) {
     MachineContext ctx;
-    ctx.sound_volume1 = static_cast<uint8_t>(setting);
-    ctx.sound_volume2 = static_cast<uint8_t>(setting);
+    ctx.sound.sound_volume1 = static_cast<uint8_t>(setting);
+    ctx.sound.sound_volume2 = static_cast<uint8_t>(setting);
     EXPECT_EQ(sound_derive(ctx).volume1, cb) << setting;
     EXPECT_EQ(sound_derive(ctx).volume2, cb) << setting;
   }
@@ -65,10 +65,10 @@ TEST(SoundDerive, VolumesInHundredthsOfADecibel) {
 
 TEST(SoundDerive, HandEditedSettingsStayInTheDialogRanges) {
   MachineContext ctx;
-  ctx.sound_bit = 7;
-  ctx.sound_freq = 0;
-  ctx.sound_playbuffer_ms = -5;
-  ctx.sound_delaytime_ms = 1000000;
+  ctx.sound.sound_bit = 7;
+  ctx.sound.sound_freq = 0;
+  ctx.sound.sound_playbuffer_ms = -5;
+  ctx.sound.sound_delaytime_ms = 1000000;
   SoundConfig c = sound_derive(ctx);
   EXPECT_EQ(c.bits, 16);
   EXPECT_EQ(c.rate, 1000);
@@ -154,9 +154,9 @@ TEST(SoundBeeper, SilentCasesRecordNothing) {
     void (*set)(SoundRig&);
   };
   const Case cases[] = {
-      {"sound off", [](SoundRig& r) { r.m.ctx.soundmode = 0; }},
-      {"stopped", [](SoundRig& r) { r.m.ctx.stopped = 1; }},
-      {"paused", [](SoundRig& r) { r.m.ctx.paused = 1; }},
+      {"sound off", [](SoundRig& r) { r.m.ctx.sound.soundmode = 0; }},
+      {"stopped", [](SoundRig& r) { r.m.ctx.run.stopped = 1; }},
+      {"paused", [](SoundRig& r) { r.m.ctx.run.paused = 1; }},
       {"80 MHz", [](SoundRig& r) { z80_set_clock(r.m.cpu, 80000); }},
       {"400 MHz", [](SoundRig& r) { z80_set_clock(r.m.cpu, 400000); }},
       {"unpaced", [](SoundRig& r) { z80_set_clock(r.m.cpu, 0); }},

@@ -109,9 +109,9 @@ TEST(SoundEffects, PlayFollowsTheOptions) {
   for (const Case& k : cases) {
     EffectRig f;
     ASSERT_EQ(sound_start(f.rig.m), 1);
-    f.rig.m.ctx.soundmode = k.soundmode;
-    f.rig.m.ctx.enable_soundfdd = k.fdd;
-    f.rig.m.ctx.enable_soundtape = k.tape;
+    f.rig.m.ctx.sound.soundmode = k.soundmode;
+    f.rig.m.ctx.sound.enable_soundfdd = k.fdd;
+    f.rig.m.ctx.sound.enable_soundtape = k.tape;
     EXPECT_EQ(sound_effect_play(f.rig.m, k.effect), k.result) << k.name;
     EXPECT_EQ(f.out.plays.size(), k.played ? 1u : 0u) << k.name;
   }

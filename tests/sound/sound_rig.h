@@ -39,7 +39,7 @@ struct SoundRig {
   CountingHost host;
 
   explicit SoundRig(AudioOut* out, int bits = 16) {
-    m.ctx.sound_bit = static_cast<int8_t>(bits);
+    m.ctx.sound.sound_bit = static_cast<int8_t>(bits);
     m.sound.out = out;
     m.frontend = &fe;
     m.cpu.host = &host;

@@ -74,7 +74,7 @@ TEST(SoundTick, RefillEveryTTicksWritesTheTimelineAtTheCursor) {
 TEST(SoundTick, RefillSizeFollowsEmulatedTimeAndNeverExceedsTheTimeline) {
   RecordingAudioOut out;
   SoundRig rig(&out);
-  rig.m.ctx.enable_soundtminterpolations = 0; // the play position stands still here
+  rig.m.ctx.sound.enable_soundtminterpolations = 0; // the play position stands still here
   z80_set_clock(rig.m.cpu, 4000);
   ASSERT_EQ(sound_start(rig.m), 1);
   const SoundConfig c = rig.m.sound.cfg;
@@ -126,7 +126,7 @@ TEST(SoundTick, CorrectionSettlesAfterAJump) {
     for (int jump : {-3000, -2000, -1000, -600, 600, 1000, 3000}) {
       RecordingAudioOut out;
       SoundRig rig(&out, bits);
-      rig.m.ctx.sound_playbuffer_ms = 50;
+      rig.m.ctx.sound.sound_playbuffer_ms = 50;
       ASSERT_EQ(sound_start(rig.m), 1);
       const SoundConfig c = rig.m.sound.cfg;
       const int per_period = 620 * c.B;
@@ -157,7 +157,7 @@ TEST(SoundTick, PauseWritesSilenceEveryTickAndStaysInTheBand) {
   const SoundConfig c = rig.m.sound.cfg;
   rig.edge(4000, 1);
   std::fill(out.ring.begin(), out.ring.end(), 0x55);
-  rig.m.ctx.paused = 1;
+  rig.m.ctx.run.paused = 1;
   for (int tick = 0; tick < 30; ++tick) {
     sound_tick(rig.m);
     out.advance(1240);
@@ -179,8 +179,8 @@ TEST(SoundTick, SilentStatesWriteSilence) {
     void (*set)(SoundRig&);
   };
   const Case cases[] = {
-      {"sound off", [](SoundRig& r) { r.m.ctx.soundmode = 0; }},
-      {"internal IPL working", [](SoundRig& r) { r.m.ctx.run_state = 3; }},
+      {"sound off", [](SoundRig& r) { r.m.ctx.sound.soundmode = 0; }},
+      {"internal IPL working", [](SoundRig& r) { r.m.ctx.run.run_state = 3; }},
       {"unpaced", [](SoundRig& r) { z80_set_clock(r.m.cpu, 0); }},
   };
   for (const Case& k : cases) {
@@ -202,7 +202,7 @@ TEST(SoundTick, InternalIplIdleStateStillSounds) {
   RecordingAudioOut out;
   SoundRig rig(&out, 8);
   ASSERT_EQ(sound_start(rig.m), 1);
-  rig.m.ctx.run_state = 10;
+  rig.m.ctx.run.run_state = 10;
   rig.edge(4000, 1);
   rig.at(0);
   run(rig, out, rig.m.sound.cfg.T, 620);
@@ -222,8 +222,8 @@ struct Drift {
 int worst_offset(const Drift& k, int refills, int* edges_in, int* edges_out) {
   RecordingAudioOut out;
   SoundRig rig(&out);
-  rig.m.ctx.sound_playbuffer_ms = 50;
-  rig.m.ctx.enable_soundtminterpolations = k.correction ? 1 : 0;
+  rig.m.ctx.sound.sound_playbuffer_ms = 50;
+  rig.m.ctx.sound.enable_soundtminterpolations = k.correction ? 1 : 0;
   z80_set_clock(rig.m.cpu, 4000);
   EXPECT_EQ(sound_start(rig.m), 1);
   const SoundConfig c = rig.m.sound.cfg;
@@ -345,8 +345,8 @@ TEST(SoundSetUp, ReconfigureAppliesTheSettingsWithoutSleepingUnderTheLock) {
   RecordingAudioOut out;
   SoundRig rig(&out);
   ASSERT_EQ(sound_start(rig.m), 1);
-  rig.m.ctx.sound_bit = 8;
-  rig.m.ctx.sound_freq = 22050;
+  rig.m.ctx.sound.sound_bit = 8;
+  rig.m.ctx.sound.sound_freq = 22050;
   sound_reconfigure(rig.m);
   EXPECT_TRUE(rig.host.sleeps.empty());
   EXPECT_EQ(out.stream_opens, 2);

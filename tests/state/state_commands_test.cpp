@@ -27,14 +27,14 @@ struct Desk {
   Machine& m() { return t.m; }
   std::string path(const std::string& name) { return (dir / name).string(); }
   void set_name(const std::string& name) {
-    std::strncpy(m().ctx.state_filename, name.c_str(), sizeof m().ctx.state_filename - 1);
+    std::strncpy(m().ctx.ui.state_filename, name.c_str(), sizeof m().ctx.ui.state_filename - 1);
   }
 };
 
 TEST(StateCommands, SavingIsRefusedWhileAnIplRuns) {
   Desk d;
   d.chooser.answer = d.path("ipl.mze");
-  d.m().ctx.run_state = 2;
+  d.m().ctx.run.run_state = 2;
   EXPECT_FALSE(state_save_enabled(d.m()));
   for (bool with_dialog : {false, true}) state_save(d.m(), d.files, with_dialog);
   EXPECT_EQ(state_save_as(d.m(), d.files, d.path("ipl.mze")), -1);
@@ -42,7 +42,7 @@ TEST(StateCommands, SavingIsRefusedWhileAnIplRuns) {
             std::vector<std::string>(3, "States: Save states failed (running IPL)"));
   EXPECT_TRUE(d.chooser.shown.empty());
   EXPECT_FALSE(std::filesystem::exists(d.dir / "ipl.mze"));
-  d.m().ctx.run_state = 0;
+  d.m().ctx.run.run_state = 0;
   EXPECT_TRUE(state_save_enabled(d.m()));
 }
 
@@ -65,22 +65,22 @@ TEST(StateCommands, SaveAsksForANameUntilOneIsChosenAndAgainAfterALoad) {
 
   const std::string path = d.path("one.mze");
   d.chooser.answer = path;
-  d.m().ctx.main_ram[0] = 1;
+  d.m().ctx.blocks.main_ram[0] = 1;
   ASSERT_EQ(state_save(d.m(), d.files, false), 0);
   EXPECT_EQ(d.chooser.shown.size(), 2u);
-  EXPECT_EQ(std::string(d.m().ctx.state_filename), path);
+  EXPECT_EQ(std::string(d.m().ctx.ui.state_filename), path);
   EXPECT_TRUE(d.files.name_chosen);
 
-  d.m().ctx.main_ram[0] = 2;
+  d.m().ctx.blocks.main_ram[0] = 2;
   state_save(d.m(), d.files, false);
   EXPECT_EQ(d.chooser.shown.size(), 2u) << "Save uses the chosen name";
   EXPECT_EQ(read_file(path)[mze::kMemoryOffset], 2);
   state_save(d.m(), d.files, true);
   EXPECT_EQ(d.chooser.shown.size(), 3u) << "Save As always asks";
 
-  d.m().ctx.main_ram[0] = 3;
+  d.m().ctx.blocks.main_ram[0] = 3;
   ASSERT_EQ(state_load(d.m(), d.files, false), 0);
-  EXPECT_EQ(d.m().ctx.main_ram[0], 2);
+  EXPECT_EQ(d.m().ctx.blocks.main_ram[0], 2);
   EXPECT_FALSE(d.files.name_chosen);
   EXPECT_EQ(state_save(d.m(), d.files, false), 0);
   EXPECT_EQ(d.chooser.shown.size(), 4u) << "after a load Save asks again";
@@ -108,7 +108,7 @@ TEST(StateCommands, TheLoadDialogPreselectsTheCurrentNamesFormat) {
     SCOPED_TRACE(c.name);
     Desk d;
     d.set_name(c.name);
-    d.m().ctx.main_ram[0] = 0x5A;
+    d.m().ctx.blocks.main_ram[0] = 0x5A;
     EXPECT_EQ(state_load(d.m(), d.files, true), -1) << "cancelled";
     ASSERT_EQ(d.chooser.shown.size(), 1u);
     const StateFileDialog& dialog = d.chooser.shown[0];
@@ -119,7 +119,7 @@ TEST(StateCommands, TheLoadDialogPreselectsTheCurrentNamesFormat) {
     EXPECT_EQ(dialog.filter_index, c.index);
     EXPECT_EQ(dialog.default_extension, c.extension);
     EXPECT_EQ(dialog.initial_path, c.name);
-    EXPECT_EQ(d.m().ctx.main_ram[0], 0x5A);
+    EXPECT_EQ(d.m().ctx.blocks.main_ram[0], 0x5A);
     EXPECT_TRUE(d.front.messages.empty());
   }
 }
@@ -164,14 +164,14 @@ TEST(StateCommands, EveryLoadResultHasItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     d.front.messages.clear();
-    d.m().ctx.ipl_request = 0;
-    const std::string before = d.m().ctx.state_filename;
+    d.m().ctx.run.ipl_request = 0;
+    const std::string before = d.m().ctx.ui.state_filename;
     EXPECT_EQ(state_load_file(d.m(), d.files, d.path(c.file)), c.message ? -1 : 0);
     // Every message names the file first.
     EXPECT_EQ(d.front.messages,
               c.message ? std::vector<std::string>{"States: " + d.path(c.file) + ": " + c.message}
                         : std::vector<std::string>{});
-    EXPECT_EQ(std::string(d.m().ctx.state_filename), c.message ? before : d.path(c.file))
+    EXPECT_EQ(std::string(d.m().ctx.ui.state_filename), c.message ? before : d.path(c.file))
         << "only a file that loaded becomes the state file name";
   }
 }
@@ -191,10 +191,10 @@ TEST(StateCommands, TheStartupFileLoadsOnceTheProcessorHasReset) {
   Desk d;
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::None);
   const std::string path = d.path("start.mze");
-  d.m().ctx.main_ram[0x10] = 0x44;
+  d.m().ctx.blocks.main_ram[0x10] = 0x44;
   d.m().cpu.clock = 5000; // saved from a machine that ran
   ASSERT_EQ(state_write(d.m(), path), 0);
-  d.m().ctx.main_ram[0x10] = 0;
+  d.m().ctx.blocks.main_ram[0x10] = 0;
   d.m().cpu.clock = 0;
 
   d.m().startup_file = path;
@@ -202,11 +202,11 @@ TEST(StateCommands, TheStartupFileLoadsOnceTheProcessorHasReset) {
       << "the processor has not run yet";
   z80_request_reset(d.m().cpu);
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::Waiting);
-  EXPECT_EQ(d.m().ctx.main_ram[0x10], 0);
+  EXPECT_EQ(d.m().ctx.blocks.main_ram[0x10], 0);
   d.t.run(100); // the reset is carried out
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::Loaded);
-  EXPECT_EQ(d.m().ctx.main_ram[0x10], 0x44);
-  EXPECT_EQ(std::string(d.m().ctx.state_filename), path);
+  EXPECT_EQ(d.m().ctx.blocks.main_ram[0x10], 0x44);
+  EXPECT_EQ(std::string(d.m().ctx.ui.state_filename), path);
   EXPECT_TRUE(d.m().startup_file.empty());
   EXPECT_EQ(state_load_startup(d.m(), d.files), StartupLoad::None) << "only once";
 
@@ -227,10 +227,10 @@ TEST(StateCommands, ANameTooLongToKeepIsUsedButNotRemembered) {
   ASSERT_GE(path.size(), 260u);
   ASSERT_EQ(state_save_as(d.m(), d.files, path), 0);
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(std::string(d.m().ctx.state_filename), "/states/kept.mze");
+  EXPECT_EQ(std::string(d.m().ctx.ui.state_filename), "/states/kept.mze");
   EXPECT_FALSE(d.files.name_chosen) << "the next Save asks for a name";
   EXPECT_EQ(state_load_file(d.m(), d.files, path), 0);
-  EXPECT_EQ(std::string(d.m().ctx.state_filename), "/states/kept.mze");
+  EXPECT_EQ(std::string(d.m().ctx.ui.state_filename), "/states/kept.mze");
 }
 
 } // namespace

@@ -19,7 +19,8 @@ namespace {
 constexpr uint16_t kDoneCell = 960; // text VRAM offset of "DONE"
 
 bool done(const Machine& m) {
-  return std::string(reinterpret_cast<const char*>(m.ctx.text_vram) + kDoneCell, 4) == "DONE";
+  return std::string(reinterpret_cast<const char*>(m.ctx.blocks.text_vram) + kDoneCell, 4) ==
+         "DONE";
 }
 
 // The registers, halted flag, request word, vector, stop flag and clock counter: what a load
@@ -144,10 +145,10 @@ TEST(StateContinue, SaveAndLoadWhileTheThreadedDriverRuns) {
   ASSERT_GE(saved.size(), static_cast<size_t>(mze::kBoardsOffset));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-  m.ctx.paused = 1;
+  m.ctx.run.paused = 1;
   ASSERT_EQ(state_load_file(m, files, path), 0);
   const std::string loaded = state_image(m);
-  m.ctx.paused = 0;
+  m.ctx.run.paused = 0;
   auto same = [&](size_t first, size_t last) {
     return std::equal(saved.begin() + first, saved.begin() + last,
                       reinterpret_cast<const uint8_t*>(loaded.data()) + first);

@@ -74,9 +74,9 @@ TEST(StateFile, EveryBlockSitsAtItsOffset) {
     Machine& m = t.m;
     m.cpu.PC = 0x1234;
     m.cpu.A = 0x5A;
-    m.ctx.main_ram[0x100] = 0xAB;
-    m.ctx.text_vram[4095] = 0x4B;
-    m.ctx.gram_plane[2][7] = 0x3C;
+    m.ctx.blocks.main_ram[0x100] = 0xAB;
+    m.ctx.blocks.text_vram[4095] = 0x4B;
+    m.ctx.blocks.gram_plane[2][7] = 0x3C;
     m.io.pio_a = 0xC3;
     m.io.key_and_all = 0x01020304;
     const Bytes f = image_of(m);
@@ -111,7 +111,7 @@ struct Damage {
 TEST(StateFile, DamagedFilesAreRefusedAndOnlyALateFailureRestartsTheMachine) {
   Loader source;
   source.m().cpu.PC = 0x4321;
-  std::memset(source.m().ctx.main_ram, 0x77, kMainRamSize);
+  std::memset(source.m().ctx.blocks.main_ram, 0x77, kMainRamSize);
   const Bytes good = image_of(source.m());
   const Damage cases[] = {
       {"ten bytes", [](Bytes& f) { f.resize(10); }, -1, "Eyecache error", false},
@@ -160,7 +160,7 @@ TEST(StateFile, DamagedFilesAreRefusedAndOnlyALateFailureRestartsTheMachine) {
     c.damage(file);
     Loader l;
     l.m().cpu.PC = 0x0100;
-    l.m().ctx.main_ram[0x2000] = 0x12;
+    l.m().ctx.blocks.main_ram[0x2000] = 0x12;
     EXPECT_EQ(read_bytes(l.m(), file), c.result);
     if (*c.message) {
       ASSERT_EQ(l.front.messages.size(), 1u);
@@ -168,10 +168,10 @@ TEST(StateFile, DamagedFilesAreRefusedAndOnlyALateFailureRestartsTheMachine) {
     } else {
       EXPECT_TRUE(l.front.messages.empty());
     }
-    EXPECT_EQ(l.m().ctx.ipl_request != 0, c.restarts);
+    EXPECT_EQ(l.m().ctx.run.ipl_request != 0, c.restarts);
     if (!c.restarts) {
       EXPECT_EQ(l.m().cpu.PC, 0x0100) << "untouched";
-      EXPECT_EQ(l.m().ctx.main_ram[0x2000], 0x12) << "untouched";
+      EXPECT_EQ(l.m().ctx.blocks.main_ram[0x2000], 0x12) << "untouched";
     }
   }
 }
@@ -182,7 +182,7 @@ TEST(StateFile, ChunksUpTo16MiBAreRead) {
   file.insert(file.end(), {'I', 'N', 'F', 'O', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   Loader l;
   EXPECT_EQ(read_bytes(l.m(), file), kStateOk);
-  EXPECT_EQ(l.m().ctx.ipl_request, 0);
+  EXPECT_EQ(l.m().ctx.run.ipl_request, 0);
 }
 
 TEST(StateFile, VersionRulesForTheTimerAndTheDeviceReadyFlags) {
@@ -190,7 +190,7 @@ TEST(StateFile, VersionRulesForTheTimerAndTheDeviceReadyFlags) {
   MachineContext& s = source.m().ctx;
   Pit& pit = source.m().pit;
   pit.reload[0] = 100, pit.reload[1] = 200, pit.reload[2] = 300;
-  s.io_ready = kIoReadyPpi | kIoReadyPit;
+  s.run.io_ready = kIoReadyPpi | kIoReadyPit;
   const Bytes good = image_of(source.m());
   struct Case {
     uint8_t minor;
@@ -205,7 +205,7 @@ TEST(StateFile, VersionRulesForTheTimerAndTheDeviceReadyFlags) {
     Loader l;
     ASSERT_EQ(read_bytes(l.m(), file), kStateOk);
     for (int n = 0; n < 3; ++n) EXPECT_EQ(l.m().pit.reload[n], c.reload[n]) << n;
-    EXPECT_EQ(l.m().ctx.io_ready, c.io_ready);
+    EXPECT_EQ(l.m().ctx.run.io_ready, c.io_ready);
   }
 }
 
@@ -215,19 +215,19 @@ TEST(StateFile, ALoadTakesBackTheModelRegistersDevicesAndDisplay) {
   s.cpu.BC = 0x1122, s.cpu.IX = 0x3344, s.cpu.SP = 0x5566, s.cpu.I = 0x3C, s.cpu.IM = 2;
   s.cpu.IFF1 = s.cpu.IFF2 = 1;
   s.cpu.clock = 123456789;
-  s.ctx.nowZ80Clock = 6000;
+  s.ctx.clock.nowZ80Clock = 6000;
   s.pio.b_vector = 0x42;
   s.pio.b_mask = 0x01;
   key_set_watch(s, 3, pio_key_change);
   s.disp.text_color = 3;
   z80_out(s.cpu, 0xF4, 0x04); // the MZ-80B shows plane 2 through its port F4h
-  s.ctx.main_ram[0xFFFF] = 0x99;
+  s.ctx.blocks.main_ram[0xFFFF] = 0x99;
   const Bytes file = image_of(s);
 
   Loader l(0);
   Machine& m = l.m();
   ASSERT_EQ(read_bytes(m, file), kStateOk);
-  EXPECT_EQ(m.ctx.mzmode, 1);
+  EXPECT_EQ(m.ctx.run.mzmode, 1);
   InHandler in;
   OutHandler out;
   z80_get_port_handlers(m.cpu, 0xE0, &in, &out);
@@ -239,11 +239,11 @@ TEST(StateFile, ALoadTakesBackTheModelRegistersDevicesAndDisplay) {
   EXPECT_EQ(m.cpu.IM, 2);
   EXPECT_EQ(m.cpu.IFF1, 1);
   EXPECT_EQ(z80_clock_count(m.cpu), 123456789u);
-  EXPECT_EQ(m.ctx.nowZ80Clock, 6000);
+  EXPECT_EQ(m.ctx.clock.nowZ80Clock, 6000);
   EXPECT_EQ(z80_get_clock(m.cpu), 6000) << "the processor runs at the stored setting";
   EXPECT_EQ(m.disp.text_color, 3);
   EXPECT_EQ(m.disp.plane_mask[1], 0xFF);
-  EXPECT_EQ(m.ctx.main_ram[0xFFFF], 0x99);
+  EXPECT_EQ(m.ctx.blocks.main_ram[0xFFFF], 0x99);
   EXPECT_TRUE(m.disp.gram_changed && m.disp.planes_changed && m.disp.repaint_request)
       << "the whole picture is drawn again";
 
@@ -280,7 +280,7 @@ TEST(StateFile, AMovingTapeKeepsItsPlaceAcrossTheRestoredClock) {
 // random over the whole file.
 TEST(StateFile, DamagedValuesLeaveAMachineThatRuns) {
   Loader source;
-  std::memset(source.m().ctx.main_ram, 0x00, kMainRamSize); // NOPs
+  std::memset(source.m().ctx.blocks.main_ram, 0x00, kMainRamSize); // NOPs
   const Bytes good = image_of(source.m());
   std::vector<Bytes> files;
   for (uint8_t fill : {0x00, 0x7F, 0x80, 0xFF}) {
@@ -319,24 +319,24 @@ TEST(StateFile, DamagedValuesLeaveAMachineThatRuns) {
 
 TEST(StateFile, NegativeClockSettingsInAFileKeepTheMachinesOwn) {
   Loader source;
-  source.m().ctx.nowZ80Clock = -4000;
-  source.m().ctx.z80MaxClock = -1;
+  source.m().ctx.clock.nowZ80Clock = -4000;
+  source.m().ctx.clock.z80MaxClock = -1;
   const Bytes file = image_of(source.m());
   Loader l;
-  l.m().ctx.nowZ80Clock = 8000;
+  l.m().ctx.clock.nowZ80Clock = 8000;
   ASSERT_EQ(read_bytes(l.m(), file), kStateOk);
-  EXPECT_EQ(l.m().ctx.nowZ80Clock, 8000);
-  EXPECT_EQ(l.m().ctx.z80MaxClock, 400000);
+  EXPECT_EQ(l.m().ctx.clock.nowZ80Clock, 8000);
+  EXPECT_EQ(l.m().ctx.clock.z80MaxClock, 400000);
 }
 
 TEST(StateFile, AStoredResetRequestIsTakenAfterTheRestore) {
   Loader source;
-  source.m().ctx.reset_request = 1;
+  source.m().ctx.run.reset_request = 1;
   const Bytes file = image_of(source.m());
   Loader l;
   ASSERT_EQ(read_bytes(l.m(), file), kStateOk);
-  EXPECT_EQ(l.m().ctx.reset_request, 1);
-  EXPECT_EQ(l.m().ctx.ipl_request, 0);
+  EXPECT_EQ(l.m().ctx.run.reset_request, 1);
+  EXPECT_EQ(l.m().ctx.run.ipl_request, 0);
 }
 
 // ---- Boards ----
@@ -434,12 +434,12 @@ TEST(StateFile, AFailedSaveKeepsThePreviousFile) {
   TempDir dir;
   const auto path = dir / "saved.mze";
   Loader l;
-  l.m().ctx.main_ram[0] = 0x11;
+  l.m().ctx.blocks.main_ram[0] = 0x11;
   ASSERT_EQ(state_write(l.m(), path.string()), 0);
   const Bytes before = read_file(path);
   ASSERT_EQ(before.size(), static_cast<size_t>(mze::kBoardsOffset + 16));
 
-  l.m().ctx.main_ram[0] = 0x22;
+  l.m().ctx.blocks.main_ram[0] = 0x22;
   {
     FileSizeLimit limit(100000); // the new file cannot be written whole
     EXPECT_EQ(state_write(l.m(), path.string()), -1);

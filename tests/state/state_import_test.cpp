@@ -98,7 +98,7 @@ TEST(StateImport, OldRecordsAreMappedOntoTheMachine) {
   Machine& m = i.t.m;
   ASSERT_EQ(import_bytes(m, old.bytes(kV10)), kStateOk);
   EXPECT_TRUE(i.front.messages.empty());
-  EXPECT_EQ(m.ctx.mzmode, 0);
+  EXPECT_EQ(m.ctx.run.mzmode, 0);
   EXPECT_EQ(m.cpu.A, 0x11);
   EXPECT_EQ(m.cpu.L, 0x88);
   EXPECT_EQ(m.cpu.IX, 0x1357);
@@ -112,11 +112,11 @@ TEST(StateImport, OldRecordsAreMappedOntoTheMachine) {
   EXPECT_EQ(m.cpu.slice_clocks, 40000);
 
   const MachineContext& c = m.ctx;
-  EXPECT_EQ(c.run_state, 0);
-  EXPECT_EQ(c.nowZ80Clock, 8000);
-  EXPECT_EQ(c.gram_select, 2);
-  EXPECT_EQ(c.video_gate, 0);
-  EXPECT_EQ(c.io_ready, 15);
+  EXPECT_EQ(c.run.run_state, 0);
+  EXPECT_EQ(c.clock.nowZ80Clock, 8000);
+  EXPECT_EQ(c.map.gram_select, 2);
+  EXPECT_EQ(c.map.video_gate, 0);
+  EXPECT_EQ(c.run.io_ready, 15);
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(m.pit.start[n], 5000000) << "the timer starts at the restored clock";
     EXPECT_EQ(m.pit.access[n], 0);
@@ -128,7 +128,7 @@ TEST(StateImport, OldRecordsAreMappedOntoTheMachine) {
   EXPECT_EQ(m.pio.b_mask, 0x0F);
   EXPECT_EQ(m.keys.matrix.watch_row, 255);
   EXPECT_EQ(m.keys.matrix.watch_callback.load(), nullptr);
-  EXPECT_EQ(c.displaymode, 1);
+  EXPECT_EQ(c.display.displaymode, 1);
   EXPECT_EQ(m.disp.text_shown, 0);
   EXPECT_EQ(m.disp.text_color, 6);
   EXPECT_EQ(m.disp.background_color, 4);
@@ -147,9 +147,9 @@ TEST(StateImport, OldRecordsAreMappedOntoTheMachine) {
   EXPECT_EQ(m.io.f7, 0x02);
   EXPECT_EQ(m.io.key_and_all, 1);
 
-  EXPECT_EQ(m.ctx.main_ram[0x1234], static_cast<uint8_t>(0x1234 * 7));
-  EXPECT_EQ(m.ctx.text_vram[5], 'Q');
-  EXPECT_EQ(m.ctx.gram_plane[1][9], 0x81);
+  EXPECT_EQ(m.ctx.blocks.main_ram[0x1234], static_cast<uint8_t>(0x1234 * 7));
+  EXPECT_EQ(m.ctx.blocks.text_vram[5], 'Q');
+  EXPECT_EQ(m.ctx.blocks.gram_plane[1][9], 0x81);
   EXPECT_EQ(z80_read_byte(m.cpu, 0xD005), 'Q') << "the latched text window is mapped";
 }
 
@@ -192,7 +192,7 @@ TEST(StateImport, DamagedOldFiles) {
     if (c.messages) {
       EXPECT_EQ(i.front.messages[0], "States: Load states failed (Eyecache or version error)");
     }
-    EXPECT_EQ(i.t.m.ctx.ipl_request != 0, c.restarts);
+    EXPECT_EQ(i.t.m.ctx.run.ipl_request != 0, c.restarts);
     if (!c.restarts) {
       EXPECT_EQ(i.t.m.cpu.PC, 0x0100);
     }

@@ -21,10 +21,10 @@ StateRig::StateRig(const std::vector<std::string>& overrides) {
   o.host = &driver;
   machine = init_mz2000(o);
   if (!machine) throw std::runtime_error("init_mz2000 failed");
-  z80_set_clock(machine->cpu, machine->ctx.nowZ80Clock);
-  disp_create_frame(*machine);
+  z80_set_clock(machine->cpu, machine->ctx.clock.nowZ80Clock);
+  disp_create_frame(machine->disp);
   driver.attach(*machine);
-  machine->ctx.stopped = 0;
+  machine->ctx.run.stopped = 0;
 }
 
 StateRig::~StateRig() {
@@ -44,14 +44,14 @@ bool StateRig::start_program(const std::string& name) {
 std::vector<uint8_t> memory_bytes(const Machine& m) {
   const MachineContext& c = m.ctx;
   std::vector<uint8_t> out(kMainRamSize + kTextVramSize + 3 * kGramPlaneSize);
-  uint8_t* p = std::copy(c.main_ram, c.main_ram + kMainRamSize, out.data());
-  p = std::copy(c.text_vram, c.text_vram + kTextVramSize, p);
-  for (const uint8_t* plane : c.gram_plane) p = std::copy(plane, plane + kGramPlaneSize, p);
+  uint8_t* p = std::copy(c.blocks.main_ram, c.blocks.main_ram + kMainRamSize, out.data());
+  p = std::copy(c.blocks.text_vram, c.blocks.text_vram + kTextVramSize, p);
+  for (const uint8_t* plane : c.blocks.gram_plane) p = std::copy(plane, plane + kGramPlaneSize, p);
   return out;
 }
 
 std::vector<uint8_t> screen_bytes(Machine& m) {
-  disp_paint(m);
+  disp_paint(m.disp);
   std::vector<uint8_t> out(m.disp.frame.get(), m.disp.frame.get() + kFrameSize);
   for (int i = 0; i < 16; ++i) {
     const Rgb c = m.disp.color_table[i];

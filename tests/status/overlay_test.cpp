@@ -45,17 +45,17 @@ TEST(Overlay, RegisterAndPortRowsOnBothModels) {
     ASSERT_TRUE(t.run_script(c.ports));
     ASSERT_TRUE(t.load("status_registers"));
     ASSERT_TRUE(t.run(100000));
-    overlay_build(t.m);
-    EXPECT_EQ(overlay_row_text(t.m, 17),
+    overlay_build(t.m.disp);
+    EXPECT_EQ(overlay_row_text(t.m.disp, 17),
               "      Z80 : AF :A55A BC :1122 DE :3344 HL :5566 IX:ABCD IY:EF01 PC:1041");
-    EXPECT_EQ(overlay_row_text(t.m, 18),
+    EXPECT_EQ(overlay_row_text(t.m.disp, 18),
               "            AF':C3D4 BC':8899 DE':AABB HL':CCDD R:4F            SP:7FF0");
-    EXPECT_EQ(overlay_row_text(t.m, 20),
+    EXPECT_EQ(overlay_row_text(t.m.disp, 20),
               "      I/O Ports :     0xD8 0xD9 0xDA 0xDB 0xDC 0xDD 0xE0 0xE1 0xE2 0xE3");
-    EXPECT_EQ(overlay_row_text(t.m, 21), c.row21);
-    EXPECT_EQ(overlay_row_text(t.m, 22),
+    EXPECT_EQ(overlay_row_text(t.m.disp, 21), c.row21);
+    EXPECT_EQ(overlay_row_text(t.m.disp, 22),
               "       0xE4 0xE5 0xE6 0xE7 0xE8 0xE9 0xEA 0xEB 0xF0 0xF4 0xF5 0xF6 0xF7");
-    EXPECT_EQ(overlay_row_text(t.m, 23), c.row23);
+    EXPECT_EQ(overlay_row_text(t.m.disp, 23), c.row23);
   }
 }
 
@@ -64,28 +64,29 @@ TEST(Overlay, RegistersReadInsideASliceAreTheLastOnes) {
   StatusMachine t;
   ASSERT_TRUE(t.load("status_registers"));
   ASSERT_TRUE(t.run(100000));
-  overlay_build(t.m);
-  const std::string before = overlay_row_text(t.m, 17);
+  overlay_build(t.m.disp);
+  const std::string before = overlay_row_text(t.m.disp, 17);
   z80_lock(t.m.cpu);
   t.m.cpu.PC = 0x2000;
-  overlay_build(t.m);
-  EXPECT_EQ(overlay_row_text(t.m, 17), before);
+  overlay_build(t.m.disp);
+  EXPECT_EQ(overlay_row_text(t.m.disp, 17), before);
   z80_unlock(t.m.cpu);
-  overlay_build(t.m);
-  EXPECT_NE(overlay_row_text(t.m, 17).find("PC:2000"), std::string::npos);
+  overlay_build(t.m.disp);
+  EXPECT_NE(overlay_row_text(t.m.disp, 17).find("PC:2000"), std::string::npos);
 }
 
 TEST(Overlay, MediaDisplayFontAndSoundRows) {
   StatusMachine t;
   const std::string tape = t.load_wave("songs.wav", 1000);
   ASSERT_FALSE(tape.empty());
-  std::snprintf(t.m.ctx.tape_filename, sizeof t.m.ctx.tape_filename, "%s", tape.c_str());
+  std::snprintf(t.m.ctx.tape.tape_filename, sizeof t.m.ctx.tape.tape_filename, "%s", tape.c_str());
   const std::string disk = (t.dir / "work.d88").string();
   ASSERT_TRUE(write_file(disk, build_image(standard_disk(2), Layout::D88)));
   ASSERT_EQ(disk_change(t.m, 2, disk, 1, 1, 0), 1);
-  std::snprintf(t.m.ctx.qd_filename, sizeof t.m.ctx.qd_filename, "%s", "/media/games.q20");
+  std::snprintf(t.m.ctx.disk.qd_filename, sizeof t.m.ctx.disk.qd_filename, "%s",
+                "/media/games.q20");
   t.add_quick_disk(1, 0, 0);
-  overlay_build(t.m);
+  overlay_build(t.m.disp);
 
   const std::array<std::string, 25> expected = {
       "",
@@ -106,8 +107,8 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
       "        Sound Mode : On       Buffer Information : 50 < 0 < 100",
   };
   for (int row = 0; row <= 15; ++row)
-    EXPECT_EQ(overlay_row_text(t.m, row), expected[row]) << "row " << row;
-  for (int row : {16, 19, 24}) EXPECT_EQ(overlay_row_text(t.m, row), "") << "row " << row;
+    EXPECT_EQ(overlay_row_text(t.m.disp, row), expected[row]) << "row " << row;
+  for (int row : {16, 19, 24}) EXPECT_EQ(overlay_row_text(t.m.disp, row), "") << "row " << row;
 
   // The state changes the page shows.
   struct Change {
@@ -117,11 +118,11 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
     std::string text;
   };
   const Change changes[] = {
-      {"paused", [](StatusMachine& s) { s.m.ctx.paused = 1; }, 2,
+      {"paused", [](StatusMachine& s) { s.m.ctx.run.paused = 1; }, 2,
        spaces(29) + "*****  P A U S E  *****"},
       {"tape out", [](StatusMachine& s) { tape_unload(s.m); }, 3, "CAS:<Eject>"},
       {"Quick Disk out", [](StatusMachine&) { FakeQuickDisk::inserted = 0; }, 8, "QD: <Eject>"},
-      {"colour monitor", [](StatusMachine& s) { s.m.ctx.displaymode = 1; }, 10,
+      {"colour monitor", [](StatusMachine& s) { s.m.ctx.display.displaymode = 1; }, 10,
        "        Display Mode : Color Monitor"},
       {"hidden layers",
        [](StatusMachine& s) {
@@ -129,34 +130,35 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
          s.m.disp.text_shown = 0;
        },
        11, "            Green Display Graphics:Disable Text:Disable"},
-      {"text attributes", [](StatusMachine& s) { disp_set_text_attr(s.m, 0x0B); }, 12,
+      {"text attributes", [](StatusMachine& s) { disp_set_text_attr(s.m.disp, 0x0B); }, 12,
        "            Color Display Text-Color:3 BG-Color:0 Priority:Graphics"},
-      {"16-line font", [](StatusMachine& s) { s.m.ctx.font_select = 1; }, 13,
+      {"16-line font", [](StatusMachine& s) { s.m.ctx.display.font_select = 1; }, 13,
        "        Select Font : mzfont24.bmp"},
       {"ROM font", [](StatusMachine& s) { s.m.disp.font.rom_font_in_use = true; }, 13,
        "        Select Font : mzfont.rom"},
       {"English ROM font",
        [](StatusMachine& s) {
          s.m.disp.font.rom_font_in_use = true;
-         s.m.ctx.font_english = 1;
+         s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte.rom"},
-      {"English font without an English sheet", [](StatusMachine& s) { s.m.ctx.font_english = 1; },
-       13, "        Select Font : mzfont.bmp"},
+      {"English font without an English sheet",
+       [](StatusMachine& s) { s.m.ctx.display.font_english = 1; }, 13,
+       "        Select Font : mzfont.bmp"},
       {"English sheet",
        [](StatusMachine& s) {
          s.m.disp.font.english8_sheet = true;
-         s.m.ctx.font_english = 1;
+         s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte.bmp"},
       {"16-line English sheet",
        [](StatusMachine& s) {
          s.m.disp.font.english16_sheet = true;
-         s.m.ctx.font_select = 1;
-         s.m.ctx.font_english = 1;
+         s.m.ctx.display.font_select = 1;
+         s.m.ctx.display.font_english = 1;
        },
        13, "        Select Font : mzfonte24.bmp"},
-      {"sound off", [](StatusMachine& s) { s.m.ctx.soundmode = 0; }, 15,
+      {"sound off", [](StatusMachine& s) { s.m.ctx.sound.soundmode = 0; }, 15,
        "        Sound Mode : Off      Buffer Information : 50 < 0 < 100"},
   };
   for (const Change& c : changes) {
@@ -165,41 +167,41 @@ TEST(Overlay, MediaDisplayFontAndSoundRows) {
     ASSERT_FALSE(s.load_wave("songs.wav", 1000).empty());
     s.add_quick_disk(1, 0, 0);
     c.apply(s);
-    overlay_build(s.m);
-    EXPECT_EQ(overlay_row_text(s.m, c.row), c.text);
+    overlay_build(s.m.disp);
+    EXPECT_EQ(overlay_row_text(s.m.disp, c.row), c.text);
   }
 }
 
 TEST(Overlay, MzEightyBPageAndRowsWithoutTheirParts) {
   StatusMachine t(1);
-  overlay_build(t.m);
-  EXPECT_EQ(overlay_row_text(t.m, 1),
+  overlay_build(t.m.disp);
+  EXPECT_EQ(overlay_row_text(t.m.disp, 1),
             spaces(16) + "*****  Kite-2000 System Information  *****    [MZ-80B]");
-  EXPECT_EQ(overlay_row_text(t.m, 8), "") << "no Quick Disk board";
-  EXPECT_EQ(overlay_row_text(t.m, 12), "") << "no colour text attributes on the MZ-80B";
-  EXPECT_EQ(overlay_row_text(t.m, 13), "        Select Font : mzfont.bmp");
+  EXPECT_EQ(overlay_row_text(t.m.disp, 8), "") << "no Quick Disk board";
+  EXPECT_EQ(overlay_row_text(t.m.disp, 12), "") << "no colour text attributes on the MZ-80B";
+  EXPECT_EQ(overlay_row_text(t.m.disp, 13), "        Select Font : mzfont.bmp");
 }
 
 TEST(Overlay, LongNamesStayWithinTheirRow) {
   StatusMachine t;
   const std::string name = "/" + std::string(200, 'n') + ".wav";
-  std::snprintf(t.m.ctx.tape_filename, sizeof t.m.ctx.tape_filename, "%s", name.c_str());
+  std::snprintf(t.m.ctx.tape.tape_filename, sizeof t.m.ctx.tape.tape_filename, "%s", name.c_str());
   ASSERT_FALSE(t.load_wave("long.wav", 1000).empty());
-  overlay_build(t.m);
-  EXPECT_EQ(overlay_row_text(t.m, 3), "CAS:" + name.substr(0, 75));
-  EXPECT_EQ(overlay_row_text(t.m, 4), "FD1:<Eject>");
+  overlay_build(t.m.disp);
+  EXPECT_EQ(overlay_row_text(t.m.disp, 3), "CAS:" + name.substr(0, 75));
+  EXPECT_EQ(overlay_row_text(t.m.disp, 4), "FD1:<Eject>");
 }
 
 // The frame with the build's default fonts, in 40 columns, with text on the screen.
 struct Screen : StatusMachine {
   explicit Screen(int highreso) {
-    font_load(m);
-    disp_create_frame(m);
-    disp_set_highreso(m, highreso);
-    disp_set_columns(m, 0);
-    for (int i = 0; i < 1000; ++i) m.ctx.text_vram[i] = static_cast<uint8_t>('A' + i % 26);
-    disp_redraw_text(m);
-    disp_paint(m);
+    font_load(m.disp);
+    disp_create_frame(m.disp);
+    disp_set_highreso(m.disp, highreso);
+    disp_set_columns(m.disp, 0);
+    for (int i = 0; i < 1000; ++i) m.ctx.blocks.text_vram[i] = static_cast<uint8_t>('A' + i % 26);
+    disp_redraw_text(m.disp);
+    disp_paint(m.disp);
   }
   uint8_t pixel(int x, int y) const { return m.disp.frame[y * kFrameWidth + x]; }
   std::vector<uint8_t> without_overlay() const {
@@ -233,16 +235,16 @@ TEST_P(OverlayDrawing, EightyColumnsOverTheDimmedPictureAndClearedWhenOff) {
     c = {static_cast<uint8_t>(c.r >> 1), static_cast<uint8_t>(c.g >> 1),
          static_cast<uint8_t>(c.b >> 1)};
 
-  overlay_toggle(s.m);
+  overlay_toggle(s.m.disp);
   EXPECT_TRUE(s.m.disp.repaint_request && s.m.disp.redraw_request);
-  disp_paint(s.m);
+  disp_paint(s.m.disp);
 
   // Every cell of the 25 x 80 page, 8 pixels wide, holds its code's glyph in bit 4.
   const FontStore& font = s.m.disp.font;
   int lit = 0;
   for (int row = 0; row < kOverlayRows; ++row)
     for (int column = 0; column < kOverlayColumns; ++column) {
-      const uint8_t* glyph = font_glyph(font, s.m.overlay.text[row * 80 + column], 0);
+      const uint8_t* glyph = font_glyph(font, s.m.disp.overlay.text[row * 80 + column], 0);
       for (int k = 0; k < 16; ++k) {
         const int y = row * 16 + k;
         const bool gap = !highreso && (k & 1);
@@ -260,8 +262,8 @@ TEST_P(OverlayDrawing, EightyColumnsOverTheDimmedPictureAndClearedWhenOff) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(s.m.disp.color_table[i], dimmed[i]) << "entry " << i;
   EXPECT_EQ(s.m.disp.color_table[16 + kLayerText], kOverlayWhite);
 
-  overlay_toggle(s.m);
-  disp_paint(s.m);
+  overlay_toggle(s.m.disp);
+  disp_paint(s.m.disp);
   for (int i = 0; i < kFrameSize; ++i)
     ASSERT_EQ(s.m.disp.frame[i] & kLayerOverlay, 0) << "pixel " << i;
   EXPECT_EQ(s.without_overlay(), picture);

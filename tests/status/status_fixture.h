@@ -52,7 +52,7 @@ struct StatusMachine : TestMachine {
   explicit StatusMachine(int model = 0) : TestMachine(model) {
     m.frontend = &fe;
     m.program_dir = program_dir().string();
-    m.ctx.enable_fddif = 1; // the floppy controller's ports, as with the interface set up
+    m.ctx.disk.enable_fddif = 1; // the floppy controller's ports, as with the interface set up
     io_port_reset(m, false);
     tape_init(m);
     disk_init(m);

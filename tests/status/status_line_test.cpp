@@ -44,7 +44,7 @@ TEST(StatusLine, ModelSpeedLedsAndOptions) {
       {"paused, whatever the clock", 0,
        [](StatusMachine& t) {
          z80_set_clock(t.m.cpu, 0);
-         t.m.ctx.paused = 1;
+         t.m.ctx.run.paused = 1;
        },
        line(kModel2000, "PAUSE        ", kNoDisks, kNoTape)},
       {"MZ-80B after a reset: no LED lit", 1, [](StatusMachine&) {},
@@ -58,9 +58,10 @@ TEST(StatusLine, ModelSpeedLedsAndOptions) {
       {"MZ-2000 has no LEDs", 0,
        [](StatusMachine& t) { ASSERT_TRUE(t.run_script(PortScript().out(0xE0, 0xF0))); },
        line(kModel2000, kFourMhz, kNoDisks, kNoTape)},
-      {"key options 1, 4 and 6", 0, [](StatusMachine& t) { t.m.ctx.keyboard_mode = 0x29; },
+      {"key options 1, 4 and 6", 0, [](StatusMachine& t) { t.m.ctx.ui.keyboard_mode = 0x29; },
        line(kModel2000, kFourMhz, kNoDisks, kNoTape, " KBD:1--4-6 ")},
-      {"all key options, after the LEDs", 1, [](StatusMachine& t) { t.m.ctx.keyboard_mode = 0x3F; },
+      {"all key options, after the LEDs", 1,
+       [](StatusMachine& t) { t.m.ctx.ui.keyboard_mode = 0x3F; },
        line("MZ-80B/B2 ", kFourMhz, kNoDisks, kNoTape, " LED:---  KBD:123456 ")},
   };
   for (const Case& c : cases) {
@@ -127,7 +128,7 @@ TEST(StatusLine, TapeStatesAndCounters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StatusMachine t;
-    t.m.ctx.tapecounter_mode = c.counter_mode;
+    t.m.ctx.tape.tapecounter_mode = c.counter_mode;
     ASSERT_FALSE(t.load_wave("tape.wav", 117000, c.read_only).empty());
     c.action(t.m);
     EXPECT_EQ(status_text(t.m), line(kModel2000, c.speed, kNoDisks, c.tape));
@@ -148,7 +149,7 @@ TEST(StatusLine, QuickDiskFieldWhenABoardHasADrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     StatusMachine t(1);
-    t.m.ctx.keyboard_mode = 1;
+    t.m.ctx.ui.keyboard_mode = 1;
     t.add_quick_disk(c.inserted, c.writable, c.access);
     EXPECT_EQ(status_text(t.m), line("MZ-80B/B2 ", kFourMhz, kNoDisks, kNoTape,
                                      (std::string(c.field) + " LED:---  KBD:1----- ").c_str()));
@@ -184,13 +185,13 @@ TEST(StatusLine, UpdatePassesOnOnlyChanges) {
   EXPECT_EQ(p.overlay_ticks, 60);
   EXPECT_EQ(p.extra_passes, 0);
 
-  t.m.ctx.paused = 1;
+  t.m.ctx.run.paused = 1;
   EXPECT_EQ(status_update(t.m, s, &p), 1);
   EXPECT_EQ(shown.back(), paused);
   EXPECT_EQ(p.fullscreen_status, paused);
 
   // In full screen without the menu bar there is no status text to show.
-  t.m.ctx.paused = 0;
+  t.m.ctx.run.paused = 0;
   p.menu_shown = 0;
   EXPECT_EQ(status_update(t.m, s, &p), 0);
   EXPECT_EQ(shown.back(), paused);

@@ -41,8 +41,8 @@ TEST(StatusThreads, PagePaintedWhileTheMachineRuns) {
   auto m = init_mz2000(o);
   ASSERT_TRUE(m);
   m->program_dir = program_dir().string();
-  font_load(*m);
-  disp_create_frame(*m);
+  font_load(m->disp);
+  disp_create_frame(m->disp);
   m->disp.overlay_shown = 1;
 
   StatusHooks hooks;
@@ -53,20 +53,20 @@ TEST(StatusThreads, PagePaintedWhileTheMachineRuns) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     int paints = 0;
     while (std::chrono::steady_clock::now() < end) {
-      disp_paint(*m);
+      disp_paint(m->disp);
       ++paints;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Paused, the processor waits outside its slices: the page reads its registers at once.
-    m->ctx.paused = 1;
+    m->ctx.run.paused = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    disp_paint(*m);
-    EXPECT_EQ(overlay_row_text(*m, 2).find("*****  P A U S E  *****"), 29u);
+    disp_paint(m->disp);
+    EXPECT_EQ(overlay_row_text(m->disp, 2).find("*****  P A U S E  *****"), 29u);
     z80_lock(m->cpu);
     char pc[16];
     std::snprintf(pc, sizeof pc, "PC:%04X", m->cpu.PC);
     z80_unlock(m->cpu);
-    const std::string registers = overlay_row_text(*m, 17);
+    const std::string registers = overlay_row_text(m->disp, 17);
     EXPECT_NE(registers.find(pc), std::string::npos) << registers << " " << pc;
     driver.stop();
     EXPECT_GT(paints, 10);

@@ -12,8 +12,8 @@
 namespace kite::test {
 
 TestMachine::TestMachine(int mzmode) {
-  m.ctx.mzmode = mzmode;
-  z80_init(m.cpu, m.ctx.nowZ80Clock);
+  m.ctx.run.mzmode = mzmode;
+  z80_init(m.cpu, m.ctx.clock.nowZ80Clock);
   m.cpu.host = &host;
   if (!mem_allocate(m)) throw std::runtime_error("no memory for the test machine");
   mem_initialize(m, MemInit::All);
@@ -30,7 +30,7 @@ bool TestMachine::load(const std::string& name) {
   const size_t load = mzt[0x14] | mzt[0x15] << 8;
   const uint16_t exec = static_cast<uint16_t>(mzt[0x16] | mzt[0x17] << 8);
   if (mzt.size() < 128 + size || load + size > 0x10000) return false;
-  std::memcpy(m.ctx.main_ram + load, mzt.data() + 128, size);
+  std::memcpy(m.ctx.blocks.main_ram + load, mzt.data() + 128, size);
   m.cpu.PC = exec;
   m.cpu.halted = 0;
   return true;
@@ -59,10 +59,11 @@ bool TestMachine::run_script(const PortScript& script, uint64_t clocks) {
   if (!load("machine_script")) return false;
   const auto& bytes = script.bytes();
   if (bytes.size() + 1 > kResultsAddress - kScriptAddress) return false;
-  if (!bytes.empty()) std::memcpy(m.ctx.main_ram + kScriptAddress, bytes.data(), bytes.size());
-  m.ctx.main_ram[kScriptAddress + bytes.size()] = 0;
+  if (!bytes.empty())
+    std::memcpy(m.ctx.blocks.main_ram + kScriptAddress, bytes.data(), bytes.size());
+  m.ctx.blocks.main_ram[kScriptAddress + bytes.size()] = 0;
   // Clear the results area so that a read that never happened cannot pass for one.
-  std::memset(m.ctx.main_ram + kResultsAddress, 0xEE, 256);
+  std::memset(m.ctx.blocks.main_ram + kResultsAddress, 0xEE, 256);
   return run(clocks);
 }
 
@@ -75,7 +76,7 @@ std::vector<uint8_t> TestMachine::results() const {
   // The script keeps its result pointer in DE.
   const uint16_t end = static_cast<uint16_t>(m.cpu.D << 8 | m.cpu.E);
   if (end < kResultsAddress) return {};
-  return std::vector<uint8_t>(m.ctx.main_ram + kResultsAddress, m.ctx.main_ram + end);
+  return std::vector<uint8_t>(m.ctx.blocks.main_ram + kResultsAddress, m.ctx.blocks.main_ram + end);
 }
 
 } // namespace kite::test

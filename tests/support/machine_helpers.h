@@ -68,7 +68,7 @@ struct TestMachine {
   // The bytes the script has read so far, in order.
   std::vector<uint8_t> results() const;
 
-  uint8_t ram(uint16_t address) const { return m.ctx.main_ram[address]; }
+  uint8_t ram(uint16_t address) const { return m.ctx.blocks.main_ram[address]; }
   uint16_t ram_word(uint16_t address) const {
     return static_cast<uint16_t>(ram(address) | ram(static_cast<uint16_t>(address + 1)) << 8);
   }

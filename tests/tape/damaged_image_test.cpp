@@ -144,8 +144,8 @@ TEST(DamagedTapeImage, RefusedWithTheFileNamedAndTheDeckAsItWas) {
     const std::string before = t.write("before.wav", wave_of(std::vector<uint8_t>(64, 7)));
     ASSERT_EQ(tape_change(t.m, before.c_str(), 0), kTapeWav);
     t.m.tape.recorded_pos = t.m.tape.data_start + 10;
-    std::memset(t.m.ctx.main_ram, 0x55, 65536);
-    const int pitch = t.m.ctx.tapePitch;
+    std::memset(t.m.ctx.blocks.main_ram, 0x55, 65536);
+    const int pitch = t.m.ctx.tape.tapePitch;
 
     const std::string path = t.path(c.name);
     switch (c.file) {
@@ -164,8 +164,8 @@ TEST(DamagedTapeImage, RefusedWithTheFileNamedAndTheDeckAsItWas) {
     }
     if (c.result == kTapeHex) {
       // A warning still loads what the file holds.
-      EXPECT_EQ(t.m.ctx.main_ram[0x9000], 0xAA);
-      EXPECT_EQ(t.m.ctx.main_ram[0x9001], 0xBB);
+      EXPECT_EQ(t.m.ctx.blocks.main_ram[0x9000], 0xAA);
+      EXPECT_EQ(t.m.ctx.blocks.main_ram[0x9001], 0xBB);
     }
     if (c.result >= 0) continue;
     EXPECT_EQ(t.m.tape.file_name, before);
@@ -173,8 +173,8 @@ TEST(DamagedTapeImage, RefusedWithTheFileNamedAndTheDeckAsItWas) {
     EXPECT_EQ(tape_query(t.m, &position, &end, &start), kTapeStopped);
     EXPECT_EQ(position, start + 10);
     EXPECT_EQ(end - start, 64u);
-    EXPECT_EQ(t.m.ctx.tapePitch, pitch);
-    for (int a = 0; a < 65536; ++a) ASSERT_EQ(t.m.ctx.main_ram[a], 0x55) << a;
+    EXPECT_EQ(t.m.ctx.tape.tapePitch, pitch);
+    for (int a = 0; a < 65536; ++a) ASSERT_EQ(t.m.ctx.blocks.main_ram[a], 0x55) << a;
   }
 }
 

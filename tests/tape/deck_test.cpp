@@ -45,7 +45,7 @@ TEST(TapeDeck, PositionModel) {
   };
   for (const Case& c : cases) {
     Deck d(10, c.rate);
-    d.m.ctx.tapePitch = c.pitch;
+    d.m.ctx.tape.tapePitch = c.pitch;
     d.advance(12345);
     ASSERT_EQ(tape_play(d.m), 0);
     d.advance(c.clocks);
@@ -59,7 +59,7 @@ TEST(TapeDeck, AbsurdRatesAndPitchesDoNotOverflow) {
   // The reader refuses such a rate; the arithmetic holds even so.
   Deck d(10);
   d.m.tape.sample_rate = 0xFFFFFFFF;
-  d.m.ctx.tapePitch = 0x7FFFFFFF;
+  d.m.ctx.tape.tapePitch = 0x7FFFFFFF;
   tape_play(d.m);
   d.advance(uint64_t{1} << 62);
   EXPECT_GT(tape_play_position(d.m), 44);
@@ -69,7 +69,7 @@ TEST(TapeDeck, AbsurdRatesAndPitchesDoNotOverflow) {
 
 TEST(TapeDeck, PlayWhilePlayingStepsBackToTheLastCacheBlock) {
   Deck d;
-  d.m.ctx.tapePitch = 100; // one sample per 100 clocks
+  d.m.ctx.tape.tapePitch = 100; // one sample per 100 clocks
   tape_play(d.m);
   d.advance(100 * 1500);
   d.port_e1(); // reads at 44 + 1500: the cache now starts there
@@ -101,7 +101,7 @@ TEST(TapeDeck, CommandsWithoutATapeDoNothing) {
 
 TEST(TapeDeck, FastForwardCanBeIgnored) {
   Deck d;
-  d.m.ctx.tapeff_ignore = 1;
+  d.m.ctx.tape.tapeff_ignore = 1;
   EXPECT_EQ(tape_fast_forward(d.m), 0);
   EXPECT_EQ(d.state(), kTapeStopped);
   EXPECT_EQ(tape_rewind(d.m), 0);
@@ -138,7 +138,7 @@ TEST(TapeDeck, WindingStopsAtEitherEnd) {
   EXPECT_EQ(d.position(), 44u + 5000);
   EXPECT_EQ(d.m.tape.at_end.load(), 1);
   EXPECT_EQ(d.counter(), "(000.0-END/000.0) ");
-  d.m.ctx.tapecounter_mode = 3;
+  d.m.ctx.tape.tapecounter_mode = 3;
   EXPECT_EQ(d.counter(), "(5044-END/5044) ");
 
   tape_rewind(d.m);
@@ -202,11 +202,11 @@ TEST(TapeDeck, CounterTexts) {
   for (const Case& c : cases) {
     Deck d(1000000, c.rate ? c.rate : 22050);
     d.m.tape.sample_rate = c.rate; // 0 no longer loads; the counter copes even so
-    d.m.ctx.tapecounter_mode = c.mode;
-    d.m.ctx.mzmode = c.mzmode;
-    d.m.ctx.tape_countspeed_2000 = c.speed_2000;
-    d.m.ctx.tape_countspeed_80B = c.speed_80b;
-    d.m.ctx.tape_countspeed_2500 = c.speed_2500;
+    d.m.ctx.tape.tapecounter_mode = c.mode;
+    d.m.ctx.run.mzmode = c.mzmode;
+    d.m.ctx.tape.tape_countspeed_2000 = c.speed_2000;
+    d.m.ctx.tape.tape_countspeed_80B = c.speed_80b;
+    d.m.ctx.tape.tape_countspeed_2500 = c.speed_2500;
     d.m.tape.recorded_pos = 44 + c.position;
     EXPECT_EQ(d.counter(), c.text) << c.mode << " " << c.rate;
   }
@@ -240,8 +240,8 @@ TEST(TapeDeck, StateField) {
 // in every other case.
 TEST(TapeDeck, ClockPolicy) {
   Deck d(1000);
-  d.m.ctx.nowZ80Clock = 4000;
-  d.m.ctx.z80MaxClock = 400000;
+  d.m.ctx.clock.nowZ80Clock = 4000;
+  d.m.ctx.clock.z80MaxClock = 400000;
   z80_set_clock(d.m.cpu, 4000);
   tape_play(d.m);
   EXPECT_EQ(z80_get_clock(d.m.cpu), 400000);
@@ -254,10 +254,10 @@ TEST(TapeDeck, ClockPolicy) {
   EXPECT_EQ(z80_get_clock(d.m.cpu), 4000);
 
   tape_rewind_to_head(d.m);
-  d.m.ctx.tapespeaker = 1;
+  d.m.ctx.tape.tapespeaker = 1;
   tape_play(d.m);
   EXPECT_EQ(z80_get_clock(d.m.cpu), 4000);
-  d.m.ctx.tapespeaker = 0;
+  d.m.ctx.tape.tapespeaker = 0;
   tape_play(d.m);
   EXPECT_EQ(z80_get_clock(d.m.cpu), 400000);
   tape_stop(d.m);
@@ -274,7 +274,7 @@ TEST(TapeDeck, ClockPolicy) {
 struct SoundingDeck : Deck {
   RecordingAudioOut out;
   explicit SoundingDeck(int mzmode) {
-    m.ctx.mzmode = mzmode;
+    m.ctx.run.mzmode = mzmode;
     m.program_dir = dir.path().string();
     for (int i = 0; i < kSoundEffectCount; ++i)
       write(sound_effect_file(static_cast<SoundEffect>(i)), wave_of({128, 130, 126}));
@@ -307,7 +307,7 @@ TEST(TapeDeck, EffectMoments) {
     for (int i = 0; i < 10; ++i) tape_tick(d.m);
   };
   auto ignore_ff = [](SoundingDeck& d) {
-    d.m.ctx.tapeff_ignore = 1;
+    d.m.ctx.tape.tapeff_ignore = 1;
     tape_fast_forward(d.m);
   };
   auto eject = [](SoundingDeck& d) { tape_eject(d.m, 1); };

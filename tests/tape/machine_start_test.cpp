@@ -27,7 +27,7 @@ struct RunningMachine {
     m = init_mz2000(o);
     if (!m) return;
     driver.attach(*m);
-    m->ctx.stopped = 0;
+    m->ctx.run.stopped = 0;
     driver.run_ms(200); // the internal IPL is waiting for a boot key
   }
   ~RunningMachine() {
@@ -52,13 +52,13 @@ TEST(TapeImageStart, MztRunsFromZeroWithItsHeaderAt4F00) {
   ASSERT_EQ(r.change(path), kTapeMzt);
   r.driver.run_ms(100);
 
-  const uint8_t* ram = r.m->ctx.main_ram;
+  const uint8_t* ram = r.m->ctx.blocks.main_ram;
   EXPECT_EQ(ram[0x3010], 0xA5);
   const uint8_t header[6] = {0x01, 'T', 'A', 'P', 'E', 'S'};
   EXPECT_EQ(0, std::memcmp(ram + 0x3000, header, 6));
-  EXPECT_EQ(r.m->ctx.run_state.load(), 0);
+  EXPECT_EQ(r.m->ctx.run.run_state.load(), 0);
   EXPECT_FALSE(tape_is_loaded(*r.m));
-  const std::string line(reinterpret_cast<const char*>(r.m->ctx.text_vram), 24);
+  const std::string line(reinterpret_cast<const char*>(r.m->ctx.blocks.text_vram), 24);
   EXPECT_EQ(line, std::string("IPL is loading\0TAPESTART", 24));
   EXPECT_TRUE(r.fe.messages.empty());
 }
@@ -71,10 +71,10 @@ TEST(TapeImageStart, HexWithoutCodeAtZeroLoopsThere) {
   write_file(path, text_bytes(hex_record(0x8000, 0, {1, 2, 3}) + hex_record(0, 1, {})));
   ASSERT_EQ(r.change(path), kTapeHex);
   r.driver.run_ms(50);
-  EXPECT_EQ(r.m->ctx.main_ram[0x8001], 2);
+  EXPECT_EQ(r.m->ctx.blocks.main_ram[0x8001], 2);
   EXPECT_EQ(r.m->cpu.PC, 0x0000);
-  EXPECT_EQ(r.m->ctx.main_ram[0], 0x18);
-  EXPECT_EQ(r.m->ctx.main_ram[1], 0xFE);
+  EXPECT_EQ(r.m->ctx.blocks.main_ram[0], 0x18);
+  EXPECT_EQ(r.m->ctx.blocks.main_ram[1], 0xFE);
 }
 
 // A broken image leaves the machine as the IPL reset left it: the internal IPL runs again.
@@ -86,7 +86,7 @@ TEST(TapeImageStart, BrokenImageLeavesTheIpl) {
   EXPECT_EQ(r.change(path), -1);
   EXPECT_EQ(r.fe.messages.back().text, path + ": MZT/MZF file mode error");
   EXPECT_EQ(r.fe.messages.back().title, "Tape Change");
-  EXPECT_NE(r.m->ctx.run_state.load(), 0);
+  EXPECT_NE(r.m->ctx.run.run_state.load(), 0);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
   return v;
 }
 
-void fill_ram(Machine& m, uint8_t value) { std::memset(m.ctx.main_ram, value, 65536); }
+void fill_ram(Machine& m, uint8_t value) { std::memset(m.ctx.blocks.main_ram, value, 65536); }
 
 TEST(MemoryImage, MztLandsAtZeroWithItsHeaderAt4F00) {
   for (const char* name : {"prog.mzt", "prog.mzf"}) {
@@ -27,16 +27,16 @@ TEST(MemoryImage, MztLandsAtZeroWithItsHeaderAt4F00) {
     std::string path = t.write(name, mzt_of("HELLO", body));
     int kind = tape_change(t.m, path.c_str(), 0);
     EXPECT_EQ(kind, name[7] == 't' ? kTapeMzt : kTapeMzf);
-    const uint8_t* ram = t.m.ctx.main_ram;
+    const uint8_t* ram = t.m.ctx.blocks.main_ram;
     EXPECT_EQ(0, std::memcmp(ram, body.data(), body.size()));
     EXPECT_EQ(ram[300], 0x55);
     std::vector<uint8_t> header = tape_header(1, "HELLO", 300);
     EXPECT_EQ(0, std::memcmp(ram + 0x4F00, header.data(), 128));
     for (int a = 0x7FE0; a < 0x8000; ++a) EXPECT_EQ(ram[a], 0) << a;
-    EXPECT_EQ(t.m.ctx.run_state.load(), 0);
+    EXPECT_EQ(t.m.ctx.run.run_state.load(), 0);
     EXPECT_FALSE(tape_is_loaded(t.m));
     // The screen shows the IPL's message with the name that ended at 0Dh.
-    std::string screen(reinterpret_cast<const char*>(t.m.ctx.text_vram), 21);
+    std::string screen(reinterpret_cast<const char*>(t.m.ctx.blocks.text_vram), 21);
     EXPECT_EQ(screen, std::string("IPL is loading") + '\0' + "HELLO" + '\0');
   }
 }
@@ -64,7 +64,7 @@ TEST(MemoryImage, MztFaults) {
     EXPECT_EQ(t.last_message(), path + ": " + c.message);
     EXPECT_EQ(t.fe.messages.back().title, "Tape Change");
     // The image is checked whole before anything is loaded: the memory stays as it was.
-    const uint8_t* ram = t.m.ctx.main_ram;
+    const uint8_t* ram = t.m.ctx.blocks.main_ram;
     EXPECT_EQ(ram[0], 0x55);
     EXPECT_EQ(ram[0x4F00], 0x55);
   }
@@ -75,10 +75,10 @@ TEST(MemoryImage, MztWithEmptyBodyOnlyCopiesTheHeader) {
   fill_ram(t.m, 0x55);
   std::string path = t.write("empty.mzt", mzt_of("E", {}));
   EXPECT_EQ(tape_change(t.m, path.c_str(), 0), kTapeMzt);
-  EXPECT_EQ(t.m.ctx.main_ram[0], 0x55);
-  EXPECT_EQ(t.m.ctx.main_ram[0x4F00], 1);
-  EXPECT_EQ(t.m.ctx.main_ram[0x7FE0], 0);
-  EXPECT_EQ(t.m.ctx.main_ram[0x7FDF], 0x55);
+  EXPECT_EQ(t.m.ctx.blocks.main_ram[0], 0x55);
+  EXPECT_EQ(t.m.ctx.blocks.main_ram[0x4F00], 1);
+  EXPECT_EQ(t.m.ctx.blocks.main_ram[0x7FE0], 0);
+  EXPECT_EQ(t.m.ctx.blocks.main_ram[0x7FDF], 0x55);
 }
 
 TEST(MemoryImage, DatFillsRamFromZero) {
@@ -89,9 +89,9 @@ TEST(MemoryImage, DatFillsRamFromZero) {
     std::string path = t.write("mem.dat", data);
     EXPECT_EQ(tape_change(t.m, path.c_str(), 0), kTapeDat);
     size_t n = std::min<size_t>(size, 65536);
-    EXPECT_EQ(0, std::memcmp(t.m.ctx.main_ram, data.data(), n));
+    EXPECT_EQ(0, std::memcmp(t.m.ctx.blocks.main_ram, data.data(), n));
     if (n < 65536) {
-      EXPECT_EQ(t.m.ctx.main_ram[n], 0x55);
+      EXPECT_EQ(t.m.ctx.blocks.main_ram[n], 0x55);
     }
   }
 }
@@ -101,7 +101,7 @@ TEST(MemoryImage, HexLoadsAndLeavesALoopAtZero) {
   std::string path = t.write(
       "prog.hex", text_bytes(hex_record(0x8000, 0, {0xC3, 0x00, 0x80}) + hex_record(0, 1, {})));
   EXPECT_EQ(tape_change(t.m, path.c_str(), 0), kTapeHex);
-  const uint8_t* ram = t.m.ctx.main_ram;
+  const uint8_t* ram = t.m.ctx.blocks.main_ram;
   EXPECT_EQ(ram[0], 0x18);
   EXPECT_EQ(ram[1], 0xFE);
   EXPECT_EQ(ram[0x8000], 0xC3);
@@ -132,12 +132,12 @@ TEST(MemoryImage, MtwRunsItsBodyAndKeepsItsWave) {
   std::string path = t.write("game.mtw", file);
 
   EXPECT_EQ(tape_change(t.m, path.c_str(), 0), kTapeMtw);
-  const uint8_t* ram = t.m.ctx.main_ram;
+  const uint8_t* ram = t.m.ctx.blocks.main_ram;
   EXPECT_EQ(0, std::memcmp(ram, body.data(), body.size()));
   EXPECT_EQ(ram[0x4F00], 0x55); // no header copy, unlike MZT
   EXPECT_EQ(ram[0x7FE0], 0x55);
-  EXPECT_EQ(t.m.ctx.tapePitch, 70);
-  EXPECT_EQ(t.m.ctx.tapeThreshold, 120);
+  EXPECT_EQ(t.m.ctx.tape.tapePitch, 70);
+  EXPECT_EQ(t.m.ctx.tape.tapeThreshold, 120);
 
   uint32_t pos, end, start;
   ASSERT_EQ(tape_query(t.m, &pos, &end, &start), kTapeStopped);

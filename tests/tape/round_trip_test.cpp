@@ -27,8 +27,8 @@ TEST(TapeRoundTrip, ProgramsRecordAndReadBackThroughThePorts) {
     KeepingFrontEnd fe;
     TempDir dir;
     tm.m.frontend = &fe;
-    tm.m.ctx.tapemode_reverse = c.reverse;
-    tm.m.ctx.tapewrite_interpolation = c.interpolation;
+    tm.m.ctx.tape.tapemode_reverse = c.reverse;
+    tm.m.ctx.tape.tapewrite_interpolation = c.interpolation;
     const std::string path = (dir / "new.wav").string();
     write_file(path, wave_of({}));
     ASSERT_EQ(tape_change(tm.m, path.c_str(), 0), kTapeWav);
@@ -52,11 +52,11 @@ TEST(TapeRoundTrip, ProgramsRecordAndReadBackThroughThePorts) {
     tape_rewind_to_head(tm.m);
     ASSERT_TRUE(tm.load("tape_read"));
     ASSERT_TRUE(tm.run(40'000'000));
-    std::vector<uint8_t> read(tm.m.ctx.main_ram + 0x2000, tm.m.ctx.main_ram + 0x2010);
+    std::vector<uint8_t> read(tm.m.ctx.blocks.main_ram + 0x2000, tm.m.ctx.blocks.main_ram + 0x2010);
     EXPECT_EQ(read, kMessage);
     EXPECT_EQ(tape_query(tm.m), kTapeStopped);
     // Playing ran the processor flat out; the stop gave it its own speed back.
-    EXPECT_EQ(z80_get_clock(tm.m.cpu), tm.m.ctx.nowZ80Clock);
+    EXPECT_EQ(z80_get_clock(tm.m.cpu), tm.m.ctx.clock.nowZ80Clock);
   }
 }
 

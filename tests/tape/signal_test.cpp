@@ -20,7 +20,7 @@ constexpr uint8_t kBit3 = 0x08, kBit4 = 0x10, kBit5 = 0x20, kBit6 = 0x40;
 struct Signal : TapeMachine {
   std::string file;
   explicit Signal(std::vector<uint8_t> samples) {
-    m.ctx.tapePitch = 100;
+    m.ctx.tape.tapePitch = 100;
     file = write("tape.wav", wave_of(std::move(samples)));
     EXPECT_EQ(tape_change(m, file.c_str(), 0), kTapeWav);
   }
@@ -63,7 +63,7 @@ TEST(TapeSignal, PlayLevelHysteresis) {
   const int expected[] = {0, 0, 0, 1, 1, 1, 0, 1};
   for (int reverse : {0, 1}) {
     Signal s(tape);
-    s.m.ctx.tapemode_reverse = reverse;
+    s.m.ctx.tape.tapemode_reverse = reverse;
     tape_play(s.m);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(s.level_at(100 * k), expected[k] ^ reverse) << k;
   }
@@ -86,7 +86,7 @@ TEST(TapeSignal, PlayLevelInterpolatesBetweenSamples) {
   };
   for (const Case& c : cases) {
     Signal s({c.s0, c.s1, 255});
-    s.m.ctx.tapeThreshold = 147;
+    s.m.ctx.tape.tapeThreshold = 147;
     tape_play(s.m);
     EXPECT_EQ(s.level_at(static_cast<uint64_t>(c.fraction_percent)), c.level)
         << int(c.s0) << "->" << int(c.s1) << " at " << c.fraction_percent << "%";
@@ -103,14 +103,14 @@ TEST(TapeSignal, EveryReadFollowsTheRuleAtItsMoment) {
   for (const auto& [rate, pitch, step] :
        {std::tuple{22050u, 60, 1u}, std::tuple{44100u, 53, 7u}, std::tuple{11025u, 110, 29u}}) {
     Signal s(tape);
-    s.m.ctx.tapePitch = pitch;
+    s.m.ctx.tape.tapePitch = pitch;
     if (rate != 22050) {
       s.file = s.write("tape2.wav", wave_of(tape, rate));
       ASSERT_EQ(tape_change(s.m, s.file.c_str(), 0), kTapeWav);
     }
     tape_play(s.m);
     int level = s.m.tape.read_level;
-    const int threshold = s.m.ctx.tapeThreshold;
+    const int threshold = s.m.ctx.tape.tapeThreshold;
     for (uint64_t c = 0;; c += step) {
       const int64_t t = static_cast<int64_t>(c * rate / 22050) * pitch;
       const size_t p = static_cast<size_t>(t / 10000);
@@ -144,7 +144,7 @@ TEST(TapeSignal, PortE1FollowsTheSignalAndTheKeys) {
   z80_out(cpu, 0xE0, 0xFF);
   ASSERT_EQ(s.state(), kTapePlaying);
   const uint64_t base = s.m.tape.base_clock.load();
-  const int threshold = s.m.ctx.tapeThreshold;
+  const int threshold = s.m.ctx.tape.tapeThreshold;
   int level = s.m.tape.read_level;
   for (uint64_t c = 0;; c += 3) {
     const size_t p = static_cast<size_t>(c / 100);
@@ -173,7 +173,7 @@ TEST(TapeSignal, PortE1FollowsTheSignalAndTheKeys) {
 TEST(TapeSignal, PlaySetsBit3OnlyOnTheMz2000AndStopsAtTheEnd) {
   for (int mzmode : {0, 1}) {
     Signal s({0, 0, 0});
-    s.m.ctx.mzmode = mzmode;
+    s.m.ctx.run.mzmode = mzmode;
     tape_play(s.m);
     uint8_t v = s.port_e1(0xFF);
     EXPECT_EQ(v & kBit6, kBit6);
@@ -207,7 +207,7 @@ TEST(TapeSignal, WindingReadsAndEnds) {
   for (size_t i = 1600; i < 3200; ++i) tape[i] = 10;
   for (int reverse : {0, 1}) {
     Signal s(tape);
-    s.m.ctx.tapemode_reverse = reverse;
+    s.m.ctx.tape.tapemode_reverse = reverse;
     tape_fast_forward(s.m);
     // 16 samples per 100 clocks at pitch 100.
     EXPECT_EQ(s.level_at(100 * 50), 0);  // sample 800
@@ -314,9 +314,9 @@ TEST(TapeRecording, WritesInsideTheOldWaveKeepItsLength) {
 
 TEST(TapeRecording, ReverseAmplitudeAndCentre) {
   Recorder r;
-  r.m.ctx.tapemode_reverse = 1;
-  r.m.ctx.writeThreshold = 100;
-  r.m.ctx.amplitudeRange = 200;
+  r.m.ctx.tape.tapemode_reverse = 1;
+  r.m.ctx.tape.writeThreshold = 100;
+  r.m.ctx.tape.amplitudeRange = 200;
   r.write_at(100, 1);
   r.write_at(300, 0);
   r.stop_at(500);
@@ -330,7 +330,7 @@ TEST(TapeRecording, ReverseAmplitudeAndCentre) {
 
 TEST(TapeRecording, InterpolatedTransitions) {
   Recorder r;
-  r.m.ctx.tapewrite_interpolation = 1;
+  r.m.ctx.tape.tapewrite_interpolation = 1;
   r.write_at(100, 1); // the first write has no earlier one to lean on: 64
   r.write_at(350, 0); // sample 3 at fraction 0.5 between 64 and 192
   r.write_at(560, 0); // the same bit again: no transition sample

@@ -124,8 +124,8 @@ TEST(WaveImage, TpHeaderSetsPitchAndThreshold) {
   WaveShape s = with([](WaveShape& s) { s.tp = true, s.pitch = 77, s.threshold = 99; });
   std::string path = t.write("tp.mti", make_wave(s));
   EXPECT_EQ(tape_change(t.m, path.c_str(), 0), kTapeMti);
-  EXPECT_EQ(t.m.ctx.tapePitch, 77);
-  EXPECT_EQ(t.m.ctx.tapeThreshold, 99);
+  EXPECT_EQ(t.m.ctx.tape.tapePitch, 77);
+  EXPECT_EQ(t.m.ctx.tape.tapeThreshold, 99);
 }
 
 TEST(WaveImage, ChunkAfterTheDataPlaysAsSamples) {

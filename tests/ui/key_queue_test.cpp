@@ -19,7 +19,7 @@ namespace {
 std::string letters(Rig& rig) {
   std::string out;
   for (size_t i = 0; i < 80; ++i) {
-    const char ch = static_cast<char>(rig.m().ctx.text_vram[i]);
+    const char ch = static_cast<char>(rig.m().ctx.blocks.text_vram[i]);
     if (!std::isupper(static_cast<unsigned char>(ch))) break;
     out += ch;
   }

@@ -111,7 +111,7 @@ TEST(Lifecycle, NothingToAskClosesAtOnce) {
   CloseRig r;
   EXPECT_TRUE(ui_exit_checks(r.t.m));
   EXPECT_TRUE(r.front.asked.empty());
-  EXPECT_EQ(r.t.m.ctx.stopped, 1) << "the machine stays held for the shutdown";
+  EXPECT_EQ(r.t.m.ctx.run.stopped, 1) << "the machine stays held for the shutdown";
 }
 
 TEST(Lifecycle, ClosingWhileATapePlays) {
@@ -136,7 +136,7 @@ TEST(Lifecycle, ClosingWhileATapePlays) {
     EXPECT_EQ(r.front.asked[0], "Kite-2000: Now a cassette tape deck is running. Stop it ?");
     EXPECT_EQ(closes, answer == kIdYes);
     EXPECT_EQ(tape_query(r.t.m), answer == kIdYes ? kTapeStopped : kTapePlaying);
-    EXPECT_EQ(r.t.m.ctx.stopped, answer == kIdYes ? 1 : 0);
+    EXPECT_EQ(r.t.m.ctx.run.stopped, answer == kIdYes ? 1 : 0);
   }
 }
 
@@ -153,7 +153,7 @@ TEST(Lifecycle, ModifiedDisksAreOfferedForWriteBack) {
               "Kite-2000: A drives 2 image was modified. Writeback to \"" + second + "\" ?");
     EXPECT_FALSE(disk_is_loaded_modified(r.t.m, 0)) << "drive 1 was written back";
     EXPECT_TRUE(disk_is_loaded_modified(r.t.m, 1));
-    EXPECT_EQ(r.t.m.ctx.stopped, 0);
+    EXPECT_EQ(r.t.m.ctx.run.stopped, 0);
   }
   {
     // No to both: the program closes with the images unchanged.
@@ -202,7 +202,7 @@ TEST(LifecycleSettings, ExitWritesWhatTheOwnersWroteOneByOne) {
   const std::filesystem::path once = r.dir / "once.ini", apart = r.dir / "apart.ini";
   r.t.m.settings_path = once.string();
   r.t.m.settings.load(r.t.m.settings_path); // no file yet
-  r.t.m.ctx.nowZ80Clock = 6000;
+  r.t.m.ctx.clock.nowZ80Clock = 6000;
   std::snprintf(r.t.m.disk.drive[2].file_name, kDiskFileNameLength, "%s", "c.d88");
   ui_put_exit_settings(r.t.m);
   EXPECT_EQ(ui_save_settings_at_exit(r.t.m), 0);

@@ -18,12 +18,12 @@ namespace {
 // taken, as the window finds it once the program runs.
 void start_screen(TestMachine& t) {
   t.m.program_dir = program_dir().string();
-  font_load(t.m);
-  disp_create_frame(t.m);
-  disp_set_columns(t.m, 1);
-  disp_paint(t.m);
+  font_load(t.m.disp);
+  disp_create_frame(t.m.disp);
+  disp_set_columns(t.m.disp, 1);
+  disp_paint(t.m.disp);
   DirtyRect ignored;
-  disp_take_dirty(t.m, ignored);
+  disp_take_dirty(t.m.disp, ignored);
 }
 
 TEST(WindowTransfer, OneWriteOfAProgramCopiesOnlyItsCell) {
@@ -57,17 +57,17 @@ TEST(WindowTransfer, OneWriteOfAProgramCopiesOnlyItsCell) {
     SCOPED_TRACE(c.what);
     TestMachine t;
     start_screen(t);
-    disp_set_columns(t.m, c.columns);
+    disp_set_columns(t.m.disp, c.columns);
     if (!c.setup.bytes().empty()) {
       ASSERT_TRUE(t.run_script(c.setup));
     }
-    disp_paint(t.m);
+    disp_paint(t.m.disp);
     DirtyRect before;
-    disp_take_dirty(t.m, before);
+    disp_take_dirty(t.m.disp, before);
 
     ASSERT_TRUE(t.run_script(c.write));
     DirtyRect d;
-    ASSERT_TRUE(disp_take_dirty(t.m, d));
+    ASSERT_TRUE(disp_take_dirty(t.m.disp, d));
 
     const WindowTransfer one = present_window_transfer(640, 400, d);
     EXPECT_FALSE(one.whole);
@@ -269,11 +269,11 @@ TEST(DisplayThread, PassesPollTransferAndPaint) {
   while (display_pass(t.m, p, target) == 5) ++passes;
   EXPECT_EQ(passes, 5);
   EXPECT_EQ(target.full, 5);
-  t.m.ctx.stopped = 1;
+  t.m.ctx.run.stopped = 1;
   d.redraw_request = 1;
   EXPECT_EQ(display_pass(t.m, p, target), 100);
   EXPECT_EQ(target.full, 5);
-  t.m.ctx.stopped = 0;
+  t.m.ctx.run.stopped = 0;
   EXPECT_EQ(display_pass(t.m, p, target), 5);
 
   // In a window a drawing asks for no extra passes.

@@ -152,7 +152,7 @@ std::string text_screen(const Machine& m) {
   for (int row = 0; row < 25; ++row) {
     std::string line;
     for (int col = 0; col < columns; ++col) {
-      const uint8_t c = m.ctx.text_vram[row * columns + col];
+      const uint8_t c = m.ctx.blocks.text_vram[row * columns + col];
       line += (c > 0x20 && c < 0x7F) ? static_cast<char>(c) : (c == 0x00 || c == 0x20) ? ' ' : '.';
     }
     line.erase(line.find_last_not_of(' ') + 1);
@@ -232,7 +232,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   // A settings file too large to be one, or unreadable: the run goes on with the defaults.
   const std::string settings_problem = settings_load_problem(m.settings, 0);
   if (!settings_problem.empty()) fail("%s", settings_problem.c_str());
-  if (c.nowZ80Clock == 0 || c.z80MaxClock == 0) {
+  if (c.clock.nowZ80Clock == 0 || c.clock.z80MaxClock == 0) {
     // The stepped driver gets control only where the slice loop waits for the timer.
     fail("an unpaced processor (a clock of 0 kHz) needs a hook in the processor's slice loop, "
          "which this build does not have yet");
@@ -240,20 +240,20 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
 
   // What the desktop program does around its window.
-  z80_set_clock(m.cpu, c.nowZ80Clock);
-  c.stopped = 1;
-  font_load(m);
-  disp_create_frame(m);
+  z80_set_clock(m.cpu, c.clock.nowZ80Clock);
+  c.run.stopped = 1;
+  font_load(m.disp);
+  disp_create_frame(m.disp);
   key_apply_definitions(m);
-  disp_set_highreso(m, c.screen_highreso);
+  disp_set_highreso(m.disp, c.display.screen_highreso);
   const int greens[12] = {
-      c.greencolor_normal_foreground_red,    c.greencolor_normal_foreground_green,
-      c.greencolor_normal_foreground_blue,   c.greencolor_normal_background_red,
-      c.greencolor_normal_background_green,  c.greencolor_normal_background_blue,
-      c.greencolor_reverse_foreground_red,   c.greencolor_reverse_foreground_green,
-      c.greencolor_reverse_foreground_blue,  c.greencolor_reverse_background_red,
-      c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
-  disp_set_green_colors(m, greens);
+      c.display.greencolor_normal_foreground_red,    c.display.greencolor_normal_foreground_green,
+      c.display.greencolor_normal_foreground_blue,   c.display.greencolor_normal_background_red,
+      c.display.greencolor_normal_background_green,  c.display.greencolor_normal_background_blue,
+      c.display.greencolor_reverse_foreground_red,   c.display.greencolor_reverse_foreground_green,
+      c.display.greencolor_reverse_foreground_blue,  c.display.greencolor_reverse_background_red,
+      c.display.greencolor_reverse_background_green, c.display.greencolor_reverse_background_blue};
+  disp_set_green_colors(m.disp, greens);
 
   if (o.wav) {
     const SoundConfig cfg = sound_derive(c);
@@ -290,15 +290,15 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   // drop with auto IPL; a memory image on tape runs at once. As at start-up, no timer runs yet:
   // the run, and the sound recorded, start afterwards.
   for (const auto& [d, kinds] : disks) {
-    if (!disk_change(m, d, *o.fd[d], kinds, 0, c.forcereadonly)) {
+    if (!disk_change(m, d, *o.fd[d], kinds, 0, c.disk.forcereadonly)) {
       fail("cannot load '%s' into drive %d", o.fd[d]->c_str(), d + 1);
       return 1;
     }
   }
   if (o.tape) {
     // The name the tape menu and the information page show, as a chosen or dropped file sets it.
-    std::snprintf(c.tape_filename, sizeof c.tape_filename, "%s", o.tape->c_str());
-    const int kind = emu_tape_change(m, o.tape->c_str(), c.forcereadonly);
+    std::snprintf(c.tape.tape_filename, sizeof c.tape.tape_filename, "%s", o.tape->c_str());
+    const int kind = emu_tape_change(m, o.tape->c_str(), c.disk.forcereadonly);
     if (kind == -2) {
       fail("--tape: '%s' is not a tape image (.mzt, .mzf, .mtw, .mti, .wav, .dat or .hex)",
            o.tape->c_str());
@@ -330,7 +330,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     // has carried out the reset the machine starts with (the internal IPL takes about two
     // seconds to get there). The run and its key presses are timed from the load.
     m.startup_file = *o.state_file;
-    c.stopped = 0;
+    c.run.stopped = 0;
     StartupLoad load = StartupLoad::Waiting;
     const int64_t give_up_ms = s.driver.now_ms() + kStartupWaitMs;
     while (load == StartupLoad::Waiting && s.driver.now_ms() < give_up_ms) {
@@ -342,7 +342,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
       return 1;
     }
     if (load == StartupLoad::Failed) return 1; // the message is on stderr
-    if (c.nowZ80Clock == 0 || c.z80MaxClock == 0) {
+    if (c.clock.nowZ80Clock == 0 || c.clock.z80MaxClock == 0) {
       fail("'%s' sets an unpaced processor (a clock of 0 kHz), which this runner cannot drive",
            o.state_file->c_str());
       return 2;
@@ -350,7 +350,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
   if (o.basic_load) {
     // Into memory as the machine starts: after its first reset, before the run is timed.
-    c.stopped = 0;
+    c.run.stopped = 0;
     const int64_t give_up_ms = s.driver.now_ms() + kStartupWaitMs;
     while (!processor_started(m) && s.driver.now_ms() < give_up_ms) s.driver.run_ms(10);
     if (!processor_started(m)) {
@@ -406,7 +406,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
     };
   }
 
-  c.stopped = 0;
+  c.run.stopped = 0;
   s.driver.run_ms(to_ms(o.seconds));
   if (debugger) {
     debugger.reset(); // the trace file is complete from here on
@@ -428,7 +428,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   }
   if (o.screenshot) {
     if (o.overlay) m.disp.overlay_shown = 1;
-    disp_paint(m);
+    disp_paint(m.disp);
     int error = 0;
     if (!png_write_frame(m, *o.screenshot, &error)) {
       fail("cannot write the screen to '%s' (%s)", o.screenshot->c_str(),

@@ -256,7 +256,7 @@ int board_form_choose_file(void* owner, BoardFileChooser* c) {
   asked.initial_path = c->initial_path ? c->initial_path : "";
   asked.read_only_box = false;
   asked.save = c->save != 0;
-  if (const Machine* m = running_machine.load()) asked.language = m->ctx.ui_language;
+  if (const Machine* m = running_machine.load()) asked.language = m->ctx.ui.ui_language;
   FileChoice choice;
   if (!run_file_dialog(asked, static_cast<QWidget*>(owner), choice)) return 0;
   if (choice.path.size() >= static_cast<size_t>(c->answer_size)) return -2;

@@ -63,7 +63,7 @@ DebuggerDock::DebuggerDock(Machine& m, int language, QWidget* parent)
   // Called on the emulation thread, inside its slice: the pause makes the loop park as soon as
   // the slice ends; the views are read on this thread once it has.
   debugger_->on_stop = [this](Z80&, const DebugStop&) {
-    m_.ctx.paused = 1;
+    m_.ctx.run.paused = 1;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -169,7 +169,7 @@ DebuggerDock::DebuggerDock(Machine& m, int language, QWidget* parent)
 
 DebuggerDock::~DebuggerDock() {
   // The emulation thread may be inside the debugger: it goes only while the machine is held.
-  const bool was_stopped = m_.ctx.stopped != 0;
+  const bool was_stopped = m_.ctx.run.stopped != 0;
   const bool stopped = hold_emulation(m_, 1);
   debugger_.reset();
   if (stopped && !was_stopped) hold_emulation(m_, 0);
@@ -266,7 +266,7 @@ void DebuggerDock::go(void (Debugger::*arm)()) {
   message_->clear();
   held([&] {
     if (arm) (debugger_.get()->*arm)();
-    m_.ctx.paused = 0;
+    m_.ctx.run.paused = 0;
   });
 }
 
@@ -277,7 +277,7 @@ void DebuggerDock::run() { go(nullptr); }
 
 void DebuggerDock::pause() {
   message_->clear();
-  if (held([&] { m_.ctx.paused = 1; })) refresh();
+  if (held([&] { m_.ctx.run.paused = 1; })) refresh();
 }
 
 void DebuggerDock::edit_register() {
@@ -288,7 +288,7 @@ void DebuggerDock::edit_register() {
                           "レジスタ=値 の形で入力してください (例 HL=1234h)"));
     return;
   }
-  if (!m_.ctx.paused) {
+  if (!m_.ctx.run.paused) {
     message_->setText(tr2("Pause the machine to edit", "変更は一時停止中に行ってください"));
     return;
   }
@@ -310,7 +310,7 @@ void DebuggerDock::edit_memory() {
                           "アドレス=値 の形で入力してください (例 2005h=41h)"));
     return;
   }
-  if (!m_.ctx.paused) {
+  if (!m_.ctx.run.paused) {
     message_->setText(tr2("Pause the machine to edit", "変更は一時停止中に行ってください"));
     return;
   }

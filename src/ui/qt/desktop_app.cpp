@@ -53,9 +53,9 @@ bool DesktopApp::start() {
   if (!machine_) return fail("Initializing Failed (init_mz2000())");
   Machine& m = *machine_;
   MachineContext& c = m.ctx;
-  z80_set_clock(m.cpu, c.nowZ80Clock);
+  z80_set_clock(m.cpu, c.clock.nowZ80Clock);
   m.disp.priority_graphics = 0;
-  c.stopped = 1;
+  c.run.stopped = 1;
   pres_.picture_w = kFrameWidth;
   pres_.picture_h = kFrameHeight;
 
@@ -63,13 +63,13 @@ bool DesktopApp::start() {
   const QLocale::Language language = QLocale::system().language();
   const std::string name =
       language == QLocale::C ? std::string() : QLocale::languageToString(language).toStdString();
-  c.ui_language = ui_choose_language(c.UI_Language, name);
-  frontend_.set_language(c.ui_language);
+  c.ui.ui_language = ui_choose_language(c.ui.UI_Language, name);
+  frontend_.set_language(c.ui.ui_language);
   // A settings file too large to be one, or unreadable: the defaults are in force.
-  const std::string problem = settings_load_problem(m.settings, c.ui_language);
+  const std::string problem = settings_load_problem(m.settings, c.ui.ui_language);
   if (!problem.empty())
     frontend_.message_box(problem, kStartupTitle, MsgButtons::Ok, MsgIcon::Warning);
-  font_load(m);
+  font_load(m.disp);
 
   create_window();
   // The file named on the command line goes in once the machine runs, as a dropped file would.
@@ -82,7 +82,7 @@ bool DesktopApp::start() {
   devices[0].name = "Default";
   devices[0].modes = present_mode_list(size.width(), size.height());
   if (devices[0].modes.empty()) return fail("Initializing Failed (GetScreenResolutions())");
-  present_clamp_settings(c.fullscreen_device, c.fullscreen_resolution, devices);
+  present_clamp_settings(c.display.fullscreen_device, c.display.fullscreen_resolution, devices);
   window_->set_devices(std::move(devices));
 
   // The threads: the display, then the timer and the emulation, which releases the machine.
@@ -107,7 +107,7 @@ void DesktopApp::create_window() {
     window_->set_status_text(QString::fromStdString(text));
   };
 
-  disp_create_frame(m);
+  disp_create_frame(m.disp);
 
   auto sdl = std::make_unique<SdlAudioOut>();
   SdlAudioOut* sdl_out = sdl.get();
@@ -124,7 +124,7 @@ void DesktopApp::create_window() {
                stderr);
     window_->statusBar()->showMessage(
         QString::fromUtf8(
-            c.ui_language == 1
+            c.ui.ui_language == 1
                 ? "サウンドデバイスを開けませんでした。音は出ません。"
                 : "No audio device could be opened: the emulator runs without sound."),
         kNoSoundNoticeMs);
@@ -143,15 +143,15 @@ void DesktopApp::create_window() {
   key_apply_definitions(m);
   window_->install_hook();
 
-  disp_set_highreso(m, c.screen_highreso);
+  disp_set_highreso(m.disp, c.display.screen_highreso);
   const int greens[12] = {
-      c.greencolor_normal_foreground_red,    c.greencolor_normal_foreground_green,
-      c.greencolor_normal_foreground_blue,   c.greencolor_normal_background_red,
-      c.greencolor_normal_background_green,  c.greencolor_normal_background_blue,
-      c.greencolor_reverse_foreground_red,   c.greencolor_reverse_foreground_green,
-      c.greencolor_reverse_foreground_blue,  c.greencolor_reverse_background_red,
-      c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
-  disp_set_green_colors(m, greens);
+      c.display.greencolor_normal_foreground_red,    c.display.greencolor_normal_foreground_green,
+      c.display.greencolor_normal_foreground_blue,   c.display.greencolor_normal_background_red,
+      c.display.greencolor_normal_background_green,  c.display.greencolor_normal_background_blue,
+      c.display.greencolor_reverse_foreground_red,   c.display.greencolor_reverse_foreground_green,
+      c.display.greencolor_reverse_foreground_blue,  c.display.greencolor_reverse_background_red,
+      c.display.greencolor_reverse_background_green, c.display.greencolor_reverse_background_blue};
+  disp_set_green_colors(m.disp, greens);
 
   // The size and place of the last run, a place only when a screen still shows it.
   const WindowPlace place = window_place_read(m.settings);
@@ -225,7 +225,7 @@ void DesktopApp::shutdown() {
   }
   menus_.reset();
   window_.reset();
-  disp_destroy_frame(m);
+  disp_destroy_frame(m.disp);
   free_mz2000(m, false); // the drive names are written above
   audio_.reset();
 }

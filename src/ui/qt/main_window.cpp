@@ -100,7 +100,7 @@ void MainWindow::set_picture_size(int w, int h) {
 
 void MainWindow::show_debugger() {
   if (!debugger_) {
-    debugger_ = new DebuggerDock(m_, m_.ctx.ui_language, this);
+    debugger_ = new DebuggerDock(m_, m_.ctx.ui.ui_language, this);
     addDockWidget(Qt::RightDockWidgetArea, debugger_);
   }
   const bool shown = debugger_->isVisible();
@@ -246,10 +246,10 @@ void MainWindow::enter_fullscreen() {
     saved_position_ = pos();
     saved_picture_ = picture_size();
     const size_t device =
-        std::min<size_t>(static_cast<size_t>(std::max<int>(0, m_.ctx.fullscreen_device)),
+        std::min<size_t>(static_cast<size_t>(std::max<int>(0, m_.ctx.display.fullscreen_device)),
                          devices_.empty() ? 0 : devices_.size() - 1);
-    ok = !devices_.empty() &&
-         present_fullscreen_layout(m_.ctx.fullscreen_resolution, devices_[device].modes, layout);
+    ok = !devices_.empty() && present_fullscreen_layout(m_.ctx.display.fullscreen_resolution,
+                                                        devices_[device].modes, layout);
     if (ok) {
       picture_->set_fullscreen_layout(layout, status_height_);
       p_.menu_shown = 1;
@@ -262,7 +262,7 @@ void MainWindow::enter_fullscreen() {
   if (ok) {
     statusBar()->hide();
     showFullScreen();
-    disp_redraw_text(m_);
+    disp_redraw_text(m_.disp);
     p_.extra_passes = 5;
   }
   picture_->post_paint();

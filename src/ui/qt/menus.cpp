@@ -113,12 +113,12 @@ void WindowCommandHost::post_command(int id) {
 
 bool WindowCommandHost::choose_file(const FileChooserRequest& asked, FileChoice& choice) {
   FileChooserRequest in_language = asked;
-  in_language.language = m_.ctx.ui_language;
+  in_language.language = m_.ctx.ui.ui_language;
   return run_file_dialog(in_language, &window_, choice);
 }
 
 int WindowCommandHost::run_dialog(DialogKind kind) {
-  const int language = m_.ctx.ui_language;
+  const int language = m_.ctx.ui.ui_language;
   switch (kind) {
   case DialogKind::HardwareSpeed: return run_speed_dialog(m_.ctx, language, &window_);
   case DialogKind::DeviceConfig:
@@ -155,7 +155,7 @@ void WindowCommandHost::show_debugger() { window_.show_debugger(); }
 WindowMenus::WindowMenus(MainWindow& window, Machine& m, Presentation& p)
     : host(window, m), commands(m, p, host) {
   host.set_commands(&commands);
-  menus = std::make_unique<Menus>(window.menuBar(), commands, m, m.ctx.ui_language);
+  menus = std::make_unique<Menus>(window.menuBar(), commands, m, m.ctx.ui.ui_language);
   window.set_commands(&commands);
   window.menuBar()->setVisible(true);
 }

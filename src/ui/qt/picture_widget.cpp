@@ -41,7 +41,7 @@ QImage PictureWidget::shown_frame() const { return screen_.copy(); }
 
 void PictureWidget::window_update() {
   DirtyRect dirty;
-  if (!disp_take_dirty(m_, dirty)) return;
+  if (!disp_take_dirty(m_.disp, dirty)) return;
   const WindowTransfer t = present_window_transfer(p_.picture_w, p_.picture_h, dirty);
   m_.disp.frame_changed = 0;
   const QRect target(t.target.x, t.target.y, t.target.w, t.target.h);
@@ -97,7 +97,7 @@ void PictureWidget::mousePressEvent(QMouseEvent* e) {
 void PictureWidget::copy_from_frame(const PixelRect& source, bool render) {
   std::lock_guard frame(m_.disp.frame_lock);
   if (!m_.disp.frame) return;
-  if (render) disp_render_all(m_);
+  if (render) disp_render_all(m_.disp);
   const uint8_t* f = m_.disp.frame.get();
   for (int y = source.y; y < source.y + source.h; ++y)
     std::memcpy(screen_.scanLine(y) + source.x, f + y * kFrameWidth + source.x,
@@ -121,7 +121,7 @@ void PictureWidget::sync_colors() {
 
 void PictureWidget::paintEvent(QPaintEvent* e) {
   if (before_paint_) before_paint_();
-  const bool held = m_.ctx.stopped != 0;
+  const bool held = m_.ctx.run.stopped != 0;
   const bool paint_message = paint_pending_.exchange(false);
   const bool render = render_pending_.exchange(false) || paint_message;
   const bool full = p_.fullscreen != 0;
@@ -129,7 +129,7 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
   const bool transfer = !(held && paint_message);
   if (paint_message && !held) {
     m_.disp.frame_changed = 1;
-    disp_build_palette(m_);
+    disp_build_palette(m_.disp);
   }
 
   QPainter painter(this);

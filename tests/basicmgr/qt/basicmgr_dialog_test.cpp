@@ -75,10 +75,10 @@ struct Rig {
     tm.m.boards.dialog_runner = user_runner;
     tm.m.boards.file_chooser = chooser_runner;
     // The board asks for main memory once, as it loads.
-    uint8_t* ram = tm.m.ctx.main_ram;
-    if (!with_memory) tm.m.ctx.main_ram = nullptr;
+    uint8_t* ram = tm.m.ctx.blocks.main_ram;
+    if (!with_memory) tm.m.ctx.blocks.main_ram = nullptr;
     board_load_all(tm.m);
-    tm.m.ctx.main_ram = ram;
+    tm.m.ctx.blocks.main_ram = ram;
     loaded = true;
   }
   ~Rig() {
@@ -120,7 +120,7 @@ TEST(BasicManagerDialog, KindsHeadersSaveAndLoad) {
   const std::string in = (r.dir / "in.mzt").string();
   const std::string out = (r.dir / "out.mzt").string();
   write_file(in, mzt(1, "HELLO", 0x1234, 0x1240, block));
-  const uint8_t* ram = r.tm.m.ctx.main_ram;
+  const uint8_t* ram = r.tm.m.ctx.blocks.main_ram;
 
   user = [&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "FileManager");

@@ -72,12 +72,12 @@ TEST(DebuggerDock, ClickABreakpointRunToItAndStep) {
   {
     ThreadedDriver driver(*m);
     driver.start();
-    ASSERT_TRUE(wait_until([&] { return m->ctx.run_state == kIplTapeInsert; }, 10));
+    ASSERT_TRUE(wait_until([&] { return m->ctx.run.run_state == kIplTapeInsert; }, 10));
     ASSERT_TRUE(hold_emulation(*m, 1));
     const int kind = emu_tape_change(*m, (asm_dir() / "menus_poll.mzt").string().c_str(), 1);
     hold_emulation(*m, 0);
     ASSERT_GE(kind, 0);
-    ASSERT_TRUE(wait_until([&] { return m->ctx.run_state == kIplRun; }, 5));
+    ASSERT_TRUE(wait_until([&] { return m->ctx.run.run_state == kIplRun; }, 5));
     // Looked at every 50 ms: each look holds the machine and costs it the slice under way.
     bool polling = false;
     for (int i = 0; i < 100 && !polling; ++i) {
@@ -89,11 +89,11 @@ TEST(DebuggerDock, ClickABreakpointRunToItAndStep) {
     auto dock = std::make_unique<DebuggerDock>(*m, 0);
     dock->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.get()));
-    EXPECT_EQ(m->ctx.paused, 0) << "opening the debugger pauses nothing";
+    EXPECT_EQ(m->ctx.run.paused, 0) << "opening the debugger pauses nothing";
 
     // Pause shows where the program is; a click on the JR line sets a breakpoint there.
     QTest::mouseClick(dock->button(DebuggerDock::Button::Pause), Qt::LeftButton);
-    EXPECT_EQ(m->ctx.paused, 1);
+    EXPECT_EQ(m->ctx.run.paused, 1);
     QListWidget* list = dock->disassembly();
     QListWidgetItem* jump = nullptr;
     for (int i = 0; i < list->count(); ++i)
@@ -108,7 +108,7 @@ TEST(DebuggerDock, ClickABreakpointRunToItAndStep) {
     QSignalSpy stops(dock.get(), &DebuggerDock::stopped);
     QTest::mouseClick(dock->button(DebuggerDock::Button::Run), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return stops.count() == 1; }, 5));
-    EXPECT_EQ(m->ctx.paused, 1);
+    EXPECT_EQ(m->ctx.run.paused, 1);
     EXPECT_EQ(held_pc(*m), kJump);
     bool marked = false;
     for (int i = 0; i < list->count(); ++i)
@@ -133,13 +133,13 @@ TEST(DebuggerDock, ClickABreakpointRunToItAndStep) {
     EXPECT_TRUE(dock->message()->text().isEmpty()) << dock->message()->text().toStdString();
     ASSERT_TRUE(hold_emulation(*m, 1));
     EXPECT_EQ(m->cpu.BC, 0x1234);
-    EXPECT_EQ(m->ctx.main_ram[0x9000], 0x5A);
+    EXPECT_EQ(m->ctx.blocks.main_ram[0x9000], 0x5A);
     hold_emulation(*m, 0);
 
     // Run again and close: the breakpoint goes with the window, the machine runs on.
     dock->debugger().toggle_breakpoint(kJump);
     dock->run();
-    EXPECT_EQ(m->ctx.paused, 0);
+    EXPECT_EQ(m->ctx.run.paused, 0);
     dock.reset();
     EXPECT_EQ(m->cpu.debug.load(), nullptr);
     driver.stop();

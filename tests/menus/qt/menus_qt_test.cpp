@@ -71,12 +71,12 @@ TEST(MenusQt, BarInBothLanguages) {
 
 TEST(MenusQt, OpeningRefreshesAndHoldsTheMachine) {
   MenuRig m(0);
-  m.r.ctx().nowZ80Clock = 5000;
-  m.r.ctx().droptofd2 = 1;
+  m.r.ctx().clock.nowZ80Clock = 5000;
+  m.r.ctx().disk.droptofd2 = 1;
   QMenu* tools = m.menus->menu(4);
   QMenu* floppy = m.menus->menu(2);
   emit tools->aboutToShow();
-  EXPECT_EQ(m.r.ctx().stopped, 1);
+  EXPECT_EQ(m.r.ctx().run.stopped, 1);
   EXPECT_TRUE(m.menus->action(cmd::kHardwareSpeed)->isChecked());
   EXPECT_FALSE(m.menus->action(cmd::kClock4)->isChecked());
 
@@ -84,20 +84,20 @@ TEST(MenusQt, OpeningRefreshesAndHoldsTheMachine) {
   emit tools->aboutToHide();
   emit floppy->aboutToShow();
   settle();
-  EXPECT_EQ(m.r.ctx().stopped, 1);
+  EXPECT_EQ(m.r.ctx().run.stopped, 1);
   EXPECT_FALSE(m.menus->action(cmd::kFdDropAutoIpl)->isEnabled()) << "greyed while dropping to FD2";
   EXPECT_FALSE(m.menus->action(cmd::kDiskEject1)->isEnabled()) << "no disk to eject";
   emit floppy->aboutToHide();
   settle();
-  EXPECT_EQ(m.r.ctx().stopped, 0);
+  EXPECT_EQ(m.r.ctx().run.stopped, 0);
 }
 
 TEST(MenusQt, ItemsRunTheirCommandAfterTheMenuCloses) {
   MenuRig m(0);
   m.menus->action(cmd::kClock8)->trigger();
-  EXPECT_EQ(m.r.ctx().nowZ80Clock, 4000) << "not yet: the menu is still closing";
+  EXPECT_EQ(m.r.ctx().clock.nowZ80Clock, 4000) << "not yet: the menu is still closing";
   settle();
-  EXPECT_EQ(m.r.ctx().nowZ80Clock, 8000);
+  EXPECT_EQ(m.r.ctx().clock.nowZ80Clock, 8000);
   EXPECT_TRUE(m.menus->action(cmd::kClock8)->isCheckable());
   EXPECT_FALSE(m.menus->action(cmd::kTapeChange)->isCheckable());
 }
@@ -119,16 +119,16 @@ TEST(SpeedDialogQt, ChecksAndStores) {
   d.field(1)->setText("0");
   QTest::mouseClick(d.button(1), Qt::LeftButton);
   EXPECT_EQ(warned, std::vector<std::string>{"Text V-RAM read wait value range error (1-1000)"});
-  EXPECT_EQ(ctx.nowZ80Clock, 12000);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 12000);
   EXPECT_EQ(d.result(), 0) << "the dialog stays open";
 
   QTest::mouseClick(d.button(3), Qt::LeftButton);
   EXPECT_EQ(d.field(0)->text(), "4");
   EXPECT_EQ(d.field(1)->text(), "17");
-  EXPECT_EQ(ctx.nowZ80Clock, 12000) << "Default stores nothing";
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 12000) << "Default stores nothing";
   QTest::mouseClick(d.button(1), Qt::LeftButton);
   EXPECT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_EQ(ctx.nowZ80Clock, 4000);
+  EXPECT_EQ(ctx.clock.nowZ80Clock, 4000);
 }
 
 TEST(DeviceDialogQt, BarsBoxesAndChecks) {
@@ -155,28 +155,28 @@ TEST(DeviceDialogQt, BarsBoxesAndChecks) {
   EXPECT_EQ(warned, std::vector<std::string>{"Sound Delay Times value range error"});
   QTest::mouseClick(d.button(2), Qt::LeftButton);
   EXPECT_EQ(d.result(), QDialog::Rejected);
-  EXPECT_EQ(ctx.sound_playbuffer_ms, 20) << "kept after Cancel";
-  EXPECT_EQ(ctx.sound_volume2, 95) << "the volumes come after the failing delay";
+  EXPECT_EQ(ctx.sound.sound_playbuffer_ms, 20) << "kept after Cancel";
+  EXPECT_EQ(ctx.sound.sound_volume2, 95) << "the volumes come after the failing delay";
 }
 
 TEST(TapeSettingsDialogQt, DefaultThenOk) {
   app();
   MachineContext ctx;
-  ctx.tapePitch = 90;
-  ctx.tapemode_reverse = 1;
+  ctx.tape.tapePitch = 90;
+  ctx.tape.tapemode_reverse = 1;
   TapeSettingsDialogWidget d(ctx, 0, nullptr);
   EXPECT_EQ(d.slider(0)->value(), 90);
   EXPECT_EQ(d.box(0)->text(), "90");
   EXPECT_TRUE(d.check(0)->isChecked());
   QTest::mouseClick(d.button(3), Qt::LeftButton);
   EXPECT_EQ(d.box(0)->text(), "60");
-  EXPECT_EQ(ctx.tapePitch, 90);
+  EXPECT_EQ(ctx.tape.tapePitch, 90);
   d.slider(1)->setValue(150);
   EXPECT_EQ(d.box(1)->text(), "150");
   QTest::mouseClick(d.button(1), Qt::LeftButton);
-  EXPECT_EQ(ctx.tapePitch, 60);
-  EXPECT_EQ(ctx.tapeThreshold, 150);
-  EXPECT_EQ(ctx.tapemode_reverse, 0);
+  EXPECT_EQ(ctx.tape.tapePitch, 60);
+  EXPECT_EQ(ctx.tape.tapeThreshold, 150);
+  EXPECT_EQ(ctx.tape.tapemode_reverse, 0);
 }
 
 TEST(OtherDialogsQt, AboutAndPlugins) {

@@ -42,8 +42,8 @@ struct WindowMenusRig {
     t.m.program_dir = program_dir().string();
     tape_init(t.m);
     disk_init(t.m);
-    font_load(t.m);
-    disp_create_frame(t.m);
+    font_load(t.m.disp);
+    disp_create_frame(t.m.disp);
     std::vector<DisplayDevice> devices(1);
     devices[0].name = "Default";
     devices[0].modes = present_mode_list(1920, 1080);
@@ -71,12 +71,12 @@ TEST(WindowMenus, BarKeysDropsAndSizes) {
 
   // Alt+F10 reaches the Alt-key table through the window.
   QTest::keyClick(r.w->picture(), Qt::Key_F10, Qt::AltModifier);
-  EXPECT_EQ(r.t.m.ctx.nowZ80Clock, 5000);
+  EXPECT_EQ(r.t.m.ctx.clock.nowZ80Clock, 5000);
 
   // A dropped disk image lands in drive 1.
   const std::string image = (r.dir / "drop.d88").string();
   ASSERT_TRUE(write_file(image, CommandRig::empty_d88()));
-  r.t.m.ctx.dropautoipl = 0;
+  r.t.m.ctx.disk.dropautoipl = 0;
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(image))});
   const QPoint at = r.w->picture()->mapTo(r.w.get(), QPoint(10, 10));

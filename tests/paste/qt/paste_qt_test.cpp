@@ -42,10 +42,10 @@ TEST(PasteClipboard, CopyPutsTheScreenAsUnicodeLines) {
   app();
   TestMachine t;
   Machine& m = t.m;
-  std::memset(m.ctx.text_vram, 0, 2048);
+  std::memset(m.ctx.blocks.text_vram, 0, 2048);
   m.io.pio_a = 0x00; // 40 columns
-  std::memcpy(m.ctx.text_vram, "HELLO\\", 6);
-  std::memcpy(m.ctx.text_vram + 40, "\xB6\xC5 ~", 4);
+  std::memcpy(m.ctx.blocks.text_vram, "HELLO\\", 6);
+  std::memcpy(m.ctx.blocks.text_vram + 40, "\xB6\xC5 ~", 4);
   m.charcode.cell[0xB6][0] = 0xB6;
   m.charcode.cell[0xC5][0] = 0xC5;
   EXPECT_EQ(clipboard_copy_screen(m), 1);

@@ -64,9 +64,9 @@ struct WindowRig {
   WindowRig() {
     app();
     t.m.program_dir = program_dir().string();
-    font_load(t.m);
-    disp_create_frame(t.m);
-    disp_set_columns(t.m, 1);
+    font_load(t.m.disp);
+    disp_create_frame(t.m.disp);
+    disp_set_columns(t.m.disp, 1);
     std::vector<DisplayDevice> devices(1);
     devices[0].name = "Default";
     devices[0].modes = present_mode_list(1920, 1080);
@@ -237,14 +237,14 @@ TEST(MainWindow, PictureSizes) {
 
 TEST(MainWindow, FullScreenWithItsClicks) {
   WindowRig r;
-  r.t.m.ctx.fullscreen_resolution = 3; // 960 x 600
+  r.t.m.ctx.display.fullscreen_resolution = 3; // 960 x 600
   QTest::keyClick(r.picture(), Qt::Key_Return, Qt::AltModifier);
   r.settle();
   ASSERT_TRUE(r.w->in_fullscreen());
   EXPECT_TRUE(r.w->isFullScreen());
   EXPECT_FALSE(r.w->statusBar()->isVisible());
   EXPECT_EQ(r.p.menu_shown, 1);
-  EXPECT_EQ(r.t.m.ctx.stopped, 0) << "the machine runs on";
+  EXPECT_EQ(r.t.m.ctx.run.stopped, 0) << "the machine runs on";
 
   QTest::mouseClick(r.picture(), Qt::LeftButton);
   EXPECT_EQ(r.p.menu_shown, 1) << "a left click while the menu shows does nothing";
@@ -273,12 +273,12 @@ TEST(MainWindow, FullScreenWithItsClicks) {
 TEST(MainWindow, AModeThatDoesNotFitLeavesTheWindowAlone) {
   WindowRig r;
   r.w->set_devices({DisplayDevice{"Default", {{1024, 768, 0}}}});
-  r.t.m.ctx.fullscreen_resolution = 0; // Auto finds none of its modes
+  r.t.m.ctx.display.fullscreen_resolution = 0; // Auto finds none of its modes
   r.w->fullscreen_toggle();
   r.settle();
   EXPECT_FALSE(r.w->in_fullscreen());
   EXPECT_FALSE(r.w->isFullScreen());
-  EXPECT_EQ(r.t.m.ctx.stopped, 0);
+  EXPECT_EQ(r.t.m.ctx.run.stopped, 0);
 }
 
 // Answers every question with one answer and counts them.
@@ -311,13 +311,13 @@ TEST(MainWindow, CloseAsksItsQuestionsFirst) {
   EXPECT_EQ(front.asked, 1);
   EXPECT_TRUE(r.w->isVisible());
   EXPECT_EQ(closed.count(), 0);
-  EXPECT_EQ(r.t.m.ctx.stopped, 0) << "the machine runs on";
+  EXPECT_EQ(r.t.m.ctx.run.stopped, 0) << "the machine runs on";
 
   front.answer = kIdNo;
   EXPECT_TRUE(r.w->close());
   EXPECT_EQ(front.asked, 2);
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_EQ(r.t.m.ctx.stopped, 1) << "held for the shutdown";
+  EXPECT_EQ(r.t.m.ctx.run.stopped, 1) << "held for the shutdown";
   r.t.m.frontend = nullptr;
   disk_shutdown(r.t.m);
 }
