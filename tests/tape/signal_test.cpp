@@ -15,6 +15,17 @@ namespace {
 
 constexpr uint8_t kBit3 = 0x08, kBit4 = 0x10, kBit5 = 0x20, kBit6 = 0x40;
 
+// The level a read gives at sample p plus the fraction f (of 10000), coming from `level`:
+// the samples interpolated, then the hysteresis around the threshold.
+int expected_level(const std::vector<uint8_t>& tape, size_t p, int64_t f, int threshold,
+                   int level) {
+  const int s0 = tape[p], s1 = tape[p + 1];
+  const int64_t u = s1 >= s0 ? s0 + (s1 - s0) * f / 10000 : s0 - (s0 - s1) * f / 10000;
+  if (u >= threshold + 3) return 0;
+  if (u <= threshold) return 1;
+  return level;
+}
+
 // A machine with the given samples in the deck, at pitch 100: one sample every 100 clocks,
 // and a clock count of 100 k + j lands on sample k with the fraction j x 100.
 struct Signal : TapeMachine {
@@ -116,12 +127,7 @@ TEST(TapeSignal, EveryReadFollowsTheRuleAtItsMoment) {
       const size_t p = static_cast<size_t>(t / 10000);
       const int64_t f = t % 10000;
       if (p + 1 >= tape.size()) break;
-      const int s0 = tape[p], s1 = tape[p + 1];
-      const int64_t u = s1 >= s0 ? s0 + (s1 - s0) * f / 10000 : s0 - (s0 - s1) * f / 10000;
-      if (u >= threshold + 3)
-        level = 0;
-      else if (u <= threshold)
-        level = 1;
+      level = expected_level(tape, p, f, threshold, level);
       ASSERT_EQ(s.level_at(c), level) << "rate " << rate << ", clock " << c;
     }
   }
@@ -150,12 +156,7 @@ TEST(TapeSignal, PortE1FollowsTheSignalAndTheKeys) {
     const size_t p = static_cast<size_t>(c / 100);
     const int64_t f = static_cast<int64_t>(c % 100) * 100;
     if (p + 1 >= tape.size()) break;
-    const int s0 = tape[p], s1 = tape[p + 1];
-    const int64_t u = s1 >= s0 ? s0 + (s1 - s0) * f / 10000 : s0 - (s0 - s1) * f / 10000;
-    if (u >= threshold + 3)
-      level = 0;
-    else if (u <= threshold)
-      level = 1;
+    level = expected_level(tape, p, f, threshold, level);
     cpu.clock = base + c;
     ASSERT_EQ((z80_in(cpu, 0xE1) & kBit6) != 0, level != 0) << "clock " << c;
     if (c == 150 * 100 + 30) { // stop and start again at the same clock count
