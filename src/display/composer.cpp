@@ -5,9 +5,7 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace kite {
 
@@ -331,10 +329,7 @@ void disp_set_columns(Display& d, int eighty) {
     draw_all_text(d);
     d.frame_changed = 1;
   }
-  if (d.host.sleep_ms)
-    d.host.sleep_ms(d.host.machine, 100);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (d.host.sleep_ms) d.host.sleep_ms(d.host.machine, 100); // the machine's own pause
   request_repaint(d, true);
 }
 

@@ -155,6 +155,18 @@ void disp_set_green_colors(Display& d, const int values[12]) {
   }
 }
 
+void disp_set_green_colors_from_settings(Display& d) {
+  const DisplaySettings& c = *d.host.settings;
+  const int values[12] = {
+      c.greencolor_normal_foreground_red,    c.greencolor_normal_foreground_green,
+      c.greencolor_normal_foreground_blue,   c.greencolor_normal_background_red,
+      c.greencolor_normal_background_green,  c.greencolor_normal_background_blue,
+      c.greencolor_reverse_foreground_red,   c.greencolor_reverse_foreground_green,
+      c.greencolor_reverse_foreground_blue,  c.greencolor_reverse_background_red,
+      c.greencolor_reverse_background_green, c.greencolor_reverse_background_blue};
+  disp_set_green_colors(d, values);
+}
+
 void disp_init_color_table(Display& d) {
   std::lock_guard lock(d.palette_lock);
   const PaletteChoice choice = choose_palette(d);

@@ -41,6 +41,8 @@ void disp_build_palette(Display& d);
 // Palettes 0 and 1 (built-in and working copy) from twelve components 0-255: normal
 // foreground R G B, normal background R G B, reverse foreground R G B, reverse background R G B.
 void disp_set_green_colors(Display& d, const int values[12]);
+// The same from the twelve greencolor_ settings of the display's settings record.
+void disp_set_green_colors_from_settings(Display& d);
 
 // The whole 256-entry colour table as it is when the frame is created.
 void disp_init_color_table(Display& d);

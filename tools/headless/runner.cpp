@@ -246,14 +246,7 @@ int run(const Options& o, const std::string& executable, std::FILE* out) {
   disp_create_frame(m.disp);
   key_apply_definitions(m);
   disp_set_highreso(m.disp, c.display.screen_highreso);
-  const int greens[12] = {
-      c.display.greencolor_normal_foreground_red,    c.display.greencolor_normal_foreground_green,
-      c.display.greencolor_normal_foreground_blue,   c.display.greencolor_normal_background_red,
-      c.display.greencolor_normal_background_green,  c.display.greencolor_normal_background_blue,
-      c.display.greencolor_reverse_foreground_red,   c.display.greencolor_reverse_foreground_green,
-      c.display.greencolor_reverse_foreground_blue,  c.display.greencolor_reverse_background_red,
-      c.display.greencolor_reverse_background_green, c.display.greencolor_reverse_background_blue};
-  disp_set_green_colors(m.disp, greens);
+  disp_set_green_colors_from_settings(m.disp);
 
   if (o.wav) {
     const SoundConfig cfg = sound_derive(c);

@@ -144,14 +144,7 @@ void DesktopApp::create_window() {
   window_->install_hook();
 
   disp_set_highreso(m.disp, c.display.screen_highreso);
-  const int greens[12] = {
-      c.display.greencolor_normal_foreground_red,    c.display.greencolor_normal_foreground_green,
-      c.display.greencolor_normal_foreground_blue,   c.display.greencolor_normal_background_red,
-      c.display.greencolor_normal_background_green,  c.display.greencolor_normal_background_blue,
-      c.display.greencolor_reverse_foreground_red,   c.display.greencolor_reverse_foreground_green,
-      c.display.greencolor_reverse_foreground_blue,  c.display.greencolor_reverse_background_red,
-      c.display.greencolor_reverse_background_green, c.display.greencolor_reverse_background_blue};
-  disp_set_green_colors(m.disp, greens);
+  disp_set_green_colors_from_settings(m.disp);
 
   // The size and place of the last run, a place only when a screen still shows it.
   const WindowPlace place = window_place_read(m.settings);
