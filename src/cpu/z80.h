@@ -113,6 +113,20 @@ struct Z80 {
   uint8_t R = 0, I = 0;
   uint8_t IFF1 = 0, IFF2 = 0, IM = 0;
 
+  // The exact processor (z80_set_exact): the real NMOS Z80 in every documented and
+  // undocumented detail. Off, the processor keeps the original program's rules (R without
+  // bit 7, PUSH in 10 clocks, EI without its delay, the flags of BIT, block and rotate
+  // instructions as it computed them); existing state files and settings depend on them.
+  // The fields below are kept only while it is on.
+  bool exact = false;
+  uint16_t WZ = 0;          // MEMPTR, the internal address latch (BIT n,(HL) shows its bits 13, 11)
+  uint8_t Q = 0;            // the flags the last instruction wrote, 0 when it wrote none
+  uint8_t after_ei = 0;     // the last instruction was EI: no interrupt before the next one
+  uint8_t after_ld_air = 0; // the last instruction was LD A,I or LD A,R
+  // The whole address the processor puts on the bus for the IN or OUT being served (B or A in
+  // the upper byte); handlers see only its low byte.
+  uint16_t port_address = 0;
+
   // Control state.
   uint32_t halted = 0;
   std::atomic<uint32_t> request{0};
@@ -161,12 +175,14 @@ struct Z80 {
   WaitWindow wait_window = nullptr;
   void* wait_window_ctx = nullptr;
   uint64_t wait_from = 0, wait_until = 0; // the answer holds for clocks in [from, until)
-  int32_t wait_slice_clocks = 0;          // ... and while the slice clocks stay these
+  uint32_t wait_generation = 0;           // ... while the generation is this one
   bool wait_on = false;
 
-  // Counts changes of the page map and of the wait window: the instruction loop keeps a
-  // pointer to the code it runs and looks again when this moves.
-  uint32_t map_version = 0;
+  // The generation of everything the code window and the wait window depend on besides the
+  // clock: every setter of the page map, of the wait window's inputs (z80_wait_window_changed)
+  // and of the slice clocks moves it. The instruction loop keeps a pointer to the code it runs
+  // and the last answer of the wait window, and looks again when this moves.
+  std::atomic<uint32_t> generation{0};
 };
 
 #undef KITE_Z80_PAIR
@@ -193,6 +209,9 @@ void z80_set_wait_window(Z80& z, WaitWindow window, void* ctx);
 void z80_wait_window_changed(Z80& z);
 // Whether waits apply at the current clock count (false without a wait window).
 bool z80_waits_apply(Z80& z);
+// Moves the generation (Z80::generation): what the code window or the wait window depends on
+// has changed.
+inline void z80_generation_changed(Z80& z) { z.generation.fetch_add(1, std::memory_order_relaxed); }
 
 // The byte a read of `address` would give, found without a read (so without a handler's side
 // effects or wait clocks): false for a page whose reads go to a handler.
@@ -258,6 +277,11 @@ inline void z80_advance_clock(Z80& z, uint64_t n) {
 int z80_init(Z80& z, int khz);
 int z80_shutdown(Z80& z);
 
+// Chooses the processor: the exact NMOS Z80 (true) or the original program's (false). Call it
+// between slices (or before the first); the next instruction runs on the processor chosen.
+// Leaving the exact processor forgets what only it keeps (MEMPTR, Q, the EI delay).
+void z80_set_exact(Z80& z, bool exact);
+
 // Scheduler and requests.
 int z80_run_slices(Z80& z, int stop_at_halt);
 int z80_execute_slice(Z80& z, int stop_at_halt);
@@ -300,7 +324,10 @@ void z80_run_observed(Z80& z);
 constexpr size_t kZ80StateSize = 2352;
 void z80_state_write(const Z80& z, uint8_t* image);
 // Takes back the registers, halted flag, request word, vector, stop flag and clock counter
-// (image offsets 2240 to 2295); the page map, port table, handles and tables stay.
+// (image offsets 2240 to 2295); the page map, port table, handles and tables stay. An image
+// of the exact processor (marked in a byte the original program leaves zero) also brings
+// MEMPTR, Q and the EI and LD A,I marks, and chooses the exact processor; any other chooses
+// the original one.
 // Returns 1, or 0 (and changes nothing) when size is not kZ80StateSize.
 int z80_state_read(Z80& z, const uint8_t* image, size_t size);
 

@@ -16,7 +16,7 @@ void refresh_fast_paths(Z80& z, int n) {
   z.write_base[n] = p.write ? 0 : base;
   z.waited_mask[n] = 0;
   z.waited_clocks[n] = 0;
-  ++z.map_version;
+  z80_generation_changed(z);
 }
 
 } // namespace
@@ -46,16 +46,13 @@ void z80_set_wait_window(Z80& z, WaitWindow window, void* ctx) {
   z80_wait_window_changed(z);
 }
 
-void z80_wait_window_changed(Z80& z) {
-  z.wait_from = z.wait_until = 0;
-  ++z.map_version;
-}
+void z80_wait_window_changed(Z80& z) { z80_generation_changed(z); }
 
 bool z80_waits_apply(Z80& z) {
   const uint64_t now = z80_clock_count(z);
-  const int32_t slice = z.slice_clocks.load(std::memory_order_relaxed);
-  if (now < z.wait_from || now >= z.wait_until || slice != z.wait_slice_clocks) {
-    z.wait_slice_clocks = slice;
+  const uint32_t generation = z.generation.load(std::memory_order_relaxed);
+  if (now < z.wait_from || now >= z.wait_until || generation != z.wait_generation) {
+    z.wait_generation = generation;
     if (z.wait_window) {
       z.wait_on = z.wait_window(z.wait_window_ctx, now, &z.wait_from, &z.wait_until);
     } else {
@@ -134,6 +131,8 @@ int z80_init(Z80& z, int khz) {
   z.IX = z.IY = z.SP = z.PC = 0;
   z.R = z.I = 0;
   z.IFF1 = z.IFF2 = z.IM = 0;
+  z.WZ = 0;
+  z.Q = z.after_ei = z.after_ld_air = 0;
 
   z.halted = 0;
   z.request.store(0);
@@ -154,6 +153,13 @@ int z80_init(Z80& z, int khz) {
   while (z.slice_semaphore.try_acquire()) {
   }
   return 1;
+}
+
+void z80_set_exact(Z80& z, bool exact) {
+  if (z.exact == exact) return;
+  z.exact = exact;
+  z.WZ = 0;
+  z.Q = z.after_ei = z.after_ld_air = 0;
 }
 
 // The mutex and the semaphore live in the record and need no closing; what is left is to

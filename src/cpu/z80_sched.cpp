@@ -65,6 +65,13 @@ bool run_observed(Z80& z, Z80Debug& debug, uint64_t end) {
   return true;
 }
 
+// The exact processor's acknowledge cycle is an opcode fetch: R counts it (bit 7 kept).
+void count_fetch(Z80& z) { z.R = static_cast<uint8_t>((z.R & 0x80) | ((z.R + 1) & 0x7F)); }
+
+// The exact processor between instructions: an accepted interrupt ends what the instruction
+// before left for the next one (Q, the EI delay, LD A,I's flag).
+void end_instruction_marks(Z80& z) { z.Q = z.after_ei = z.after_ld_air = 0; }
+
 } // namespace
 
 int z80_accept_interrupt(Z80& z, uint8_t vector) {
@@ -76,32 +83,58 @@ int z80_accept_interrupt(Z80& z, uint8_t vector) {
     z.IM = 0;
     z.halted = 0;
     z.request.store(0);
+    if (z.exact) {
+      z.WZ = 0;
+      end_instruction_marks(z);
+    }
     return 0;
   }
   if (r & kZ80RequestNmi) {
-    z.IFF2 = z.IFF1;
+    // The original program copies IFF1 to IFF2; the real processor keeps IFF2 for RETN.
+    if (!z.exact) z.IFF2 = z.IFF1;
     z.IFF1 = 0;
     push_pc(z);
     z.PC = 0x0066;
     z.request.store(0);
+    if (z.exact) {
+      count_fetch(z);
+      z.WZ = z.PC;
+      end_instruction_marks(z);
+    }
     return 11;
   }
-  if (!(r & kZ80RequestInt) || !z.IFF1) return 0;
+  // The exact processor takes no interrupt right after EI.
+  if (!(r & kZ80RequestInt) || !z.IFF1 || z.after_ei) return 0;
   int clocks;
+  if (z.exact) {
+    // An interrupt right after LD A,I or LD A,R clears the P/V flag that instruction set
+    // (the NMOS processor reads IFF2 as the acknowledge begins).
+    if (z.after_ld_air) z.F &= static_cast<uint8_t>(~0x04);
+    end_instruction_marks(z);
+  }
   switch (z.IM) {
   case 2:
     push_pc(z);
     z.PC = z80_read_word(z, static_cast<uint16_t>(z.I << 8 | vector));
-    clocks = 13;
+    clocks = z.exact ? 19 : 13;
     break;
   case 1:
     push_pc(z);
     z.PC = 0x0038;
     clocks = 13;
     break;
-  default: // the vector byte runs as an instruction (normally an RST)
+  default: // the vector byte runs as an instruction (normally an RST), its fetch being the
+           // acknowledge, 2 clocks longer on the real processor
     clocks = z80_execute_opcode(z, vector);
+    if (z.exact) {
+      clocks += 2;
+      z.Q = 0;
+    }
     break;
+  }
+  if (z.exact && z.IM != 0) {
+    count_fetch(z);
+    z.WZ = z.PC;
   }
   z.IFF1 = z.IFF2 = 0;
   // Only the maskable bit is taken: a reset or NMI raised meanwhile stays pending.
@@ -128,10 +161,13 @@ int z80_execute_slice(Z80& z, int stop_at_halt) {
       break;
     }
     if (const uint32_t r = z.request.load()) {
-      z.halted = 0;
       const uint16_t from = z.PC;
       const bool nmi = !(r & kZ80RequestReset) && (r & kZ80RequestNmi);
-      const bool accepted = nmi || (!(r & kZ80RequestReset) && (r & kZ80RequestInt) && z.IFF1);
+      const bool accepted =
+          nmi || (!(r & kZ80RequestReset) && (r & kZ80RequestInt) && z.IFF1 && !z.after_ei);
+      // The original program leaves HALT on any request, the real processor only when it takes
+      // the interrupt (or is reset).
+      if (!z.exact || accepted || (r & kZ80RequestReset)) z.halted = 0;
       z80_advance_clock(
           z, static_cast<uint64_t>(z80_accept_interrupt(z, static_cast<uint8_t>(z.vector.load()))));
       if (accepted)
@@ -149,6 +185,7 @@ int z80_execute_slice(Z80& z, int stop_at_halt) {
     }
     if (z.halted) {
       z80_advance_clock(z, 4);
+      if (z.exact) count_fetch(z); // the halted processor keeps fetching (and ignoring) opcodes
     } else if (Z80Debug* debug = z.debug.load(relaxed)) {
       if (!run_observed(z, *debug, end)) {
         result = 0;
@@ -253,11 +290,13 @@ void z80_unlock(Z80& z) { z.core_lock.unlock(); }
 int z80_set_clock(Z80& z, int khz) {
   if (!z.added_slice_clocks) {
     z.slice_clocks.store(clamp32(int64_t{khz} * 10));
+    z80_generation_changed(z);
     return 1;
   }
   const int32_t old = z.slice_clocks.load();
   const int32_t now = khz == 0 ? 0 : clamp32(int64_t{khz} * 10 + additional_clocks(z));
   z.slice_clocks.store(now);
+  z80_generation_changed(z); // the wait window depends on the rate
   if (now != old) {
     // The credit or debt of the old rate is dropped; a slice that is running ends at once.
     z.budget.store(0);

@@ -20,6 +20,13 @@ enum : size_t {
   kIFF1 = 2266,
   kIFF2 = 2267,
   kIM = 2268,
+  // The exact processor's own state, in bytes the original program writes as zero (padding
+  // and host words), so that its files and files without these load as the original
+  // processor: 1 here marks an image of the exact processor.
+  kExact = 2269,
+  kWZ = 2270,
+  kQ = 2308,
+  kMarks = 2309, // bit 0: the instruction before was EI, bit 1: LD A,I or LD A,R
   kHalted = 2272,
   kRequest = 2276,
   kVector = 2280,
@@ -64,6 +71,12 @@ void z80_state_write(const Z80& z, uint8_t* image) {
   put(image, kClock, z.clock.load(), 8);
   put(image, kBudget, static_cast<uint64_t>(z.budget.load()), 8);
   put(image, kSliceClocks, static_cast<uint32_t>(z.slice_clocks.load()), 4);
+  if (z.exact) {
+    image[kExact] = 1;
+    put(image, kWZ, z.WZ, 2);
+    image[kQ] = z.Q;
+    image[kMarks] = static_cast<uint8_t>((z.after_ei ? 1 : 0) | (z.after_ld_air ? 2 : 0));
+  }
 }
 
 int z80_state_read(Z80& z, const uint8_t* image, size_t size) {
@@ -88,6 +101,14 @@ int z80_state_read(Z80& z, const uint8_t* image, size_t size) {
   z.stop.store(static_cast<uint32_t>(get(image, kStop, 4)));
   z.clock.store(get(image, kClock, 8));
   static_assert(kClock + 8 == kRestoredEnd);
+  z80_set_exact(z, image[kExact] == 1);
+  if (z.exact) {
+    z.WZ = static_cast<uint16_t>(get(image, kWZ, 2));
+    z.Q = image[kQ];
+    z.after_ei = image[kMarks] & 1;
+    z.after_ld_air = (image[kMarks] >> 1) & 1;
+  }
+  z80_generation_changed(z); // the clock moved: the wait window's last answer may not hold
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // cpm_run: runs a CP/M-80 .COM program (an instruction exerciser) on the Z80 core and
 // prints what it prints.
-//   cpm_run [--max-instructions N] FILE.COM
+//   cpm_run [--exact] [--max-instructions N] FILE.COM
+// --exact runs it on the exact processor (Z80Exact=1) instead of the original program's.
 // Exit status: 0 when the program returned to CP/M, 2 when the instruction limit ended it,
 // 1 on any error (unreadable file, bad arguments, a halt outside 0000h).
 #include "cpu/cpm_machine.h"
@@ -16,7 +17,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: cpm_run [--max-instructions N] FILE.COM\n");
+  std::fprintf(stderr, "usage: cpm_run [--exact] [--max-instructions N] FILE.COM\n");
   return 1;
 }
 
@@ -24,9 +25,12 @@ int usage() {
 
 int main(int argc, char** argv) {
   uint64_t limit = 0;
+  bool exact = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--max-instructions") == 0) {
+    if (std::strcmp(argv[i], "--exact") == 0) {
+      exact = true;
+    } else if (std::strcmp(argv[i], "--max-instructions") == 0) {
       if (++i == argc) return usage();
       char* end = nullptr;
       limit = std::strtoull(argv[i], &end, 10);
@@ -50,6 +54,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
   kite::test::CpmMachine m;
+  kite::z80_set_exact(m.cpu, exact);
   if (!m.load(program)) {
     std::fprintf(stderr, "cpm_run: %s is too large for the program area\n", path);
     return 1;

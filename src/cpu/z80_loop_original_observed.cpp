@@ -1,0 +1,8 @@
+// The instruction loop of the original program's processor, observed by the debugger.
+#include "cpu/z80_loop_main.h"
+
+namespace kite::z80loop {
+
+template void run_loop<false, true>(Z80& z, int first_op);
+
+} // namespace kite::z80loop

@@ -1,0 +1,58 @@
+# Runs an instruction exerciser (ZEXDOC, ZEXALL) through cpm_run and passes only when every
+# test group it runs reports OK.
+# Inputs: CPM_RUN (the runner), NAME (ZEXDOC or ZEXALL, for the messages), FILE (where the
+# exerciser is), EXACT (ON: on the exact processor). A missing file fails where the shared
+# test data folder is there (CI) and skips elsewhere; the environment variable KITE_<NAME>
+# names another file.
+if(DEFINED ENV{KITE_${NAME}} AND NOT "$ENV{KITE_${NAME}}" STREQUAL "")
+  set(FILE "$ENV{KITE_${NAME}}")
+endif()
+if(NOT EXISTS "${FILE}")
+  get_filename_component(testdata "${FILE}" DIRECTORY)
+  get_filename_component(shared "${testdata}" DIRECTORY)
+  if(EXISTS "${shared}")
+    message(FATAL_ERROR "${NAME}: ${FILE} not found")
+  endif()
+  message("${NAME} skipped: ${FILE} not found (set KITE_${NAME} to run it)")
+  return()
+endif()
+
+set(args "")
+if(EXACT)
+  set(args --exact)
+endif()
+execute_process(COMMAND "${CPM_RUN}" ${args} "${FILE}"
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+message("${out}")
+message("${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpm_run ended with ${rc}: ${NAME} did not return to CP/M")
+endif()
+
+# Every line between the banner and "Tests complete" is one test group: it must end in OK.
+string(REPLACE "\n" ";" lines "${out}")
+set(groups 0)
+set(failed "")
+set(complete OFF)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "instruction exerciser")
+    continue()
+  endif()
+  if(line MATCHES "^Tests complete")
+    set(complete ON)
+    continue()
+  endif()
+  math(EXPR groups "${groups} + 1")
+  if(NOT line MATCHES "OK$")
+    list(APPEND failed "${line}")
+  endif()
+endforeach()
+if(failed)
+  list(JOIN failed "\n  " text)
+  message(FATAL_ERROR "${NAME} groups that did not report OK:\n  ${text}")
+endif()
+if(NOT complete OR groups EQUAL 0)
+  message(FATAL_ERROR "${NAME} did not finish (${groups} groups seen)")
+endif()
+message("${NAME}: all ${groups} test groups OK")
