@@ -1,11 +1,12 @@
 #!/bin/sh
 # Host instruction counts (callgrind) for the speed goals, from the Release build:
 #   bench/callgrind.sh [BUILD_DIR] [WHAT...]
-# WHAT is any of zexdoc, rom, stepped, tape (default: all). Counts do not depend on the load
+# WHAT is any of zexdoc, zexdoc-exact, rom, stepped, tape (default: all). Counts do not depend on the load
 # of the machine, unlike the times of kite_bench. Each run leaves its callgrind output in
 # $OUT (default /tmp/kite-callgrind) for callgrind_annotate.
 #   zexdoc   host instructions per Z80 instruction over the first 200 million instructions of
 #            ZEXDOC (cpm_run; zexdoc.com from ../shared/testdata or $KITE_ZEXDOC)
+#   zexdoc-exact  the same on the exact processor (Z80Exact=1)
 #   rom      per byte the processor reads, the checksum loop of BM_CodeInIplRom / BM_CodeInRam
 #   stepped  one run of BM_SteppedProgram10s (10 emulated seconds of a busy program)
 #   tape     per read of port E1h while a generated wave tape of $TAPE_SECONDS seconds (default
@@ -15,7 +16,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/release}
 [ $# -gt 0 ] && shift
-what=${*:-zexdoc rom stepped tape}
+what=${*:-zexdoc zexdoc-exact rom stepped tape}
 out=${OUT:-/tmp/kite-callgrind}
 mkdir -p "$out"
 calls="python3 $here/callgrind_calls.py"
@@ -27,15 +28,17 @@ cg() { # NAME COMMAND...: callgrind output in $out/NAME.out
 
 for w in $what; do
   case $w in
-  zexdoc)
+  zexdoc | zexdoc-exact)
     zex=${KITE_ZEXDOC:-$here/../../shared/testdata/zexdoc.com}
     n=200000000
     status=0
-    cg zexdoc "$build/tests/cpm_run" --max-instructions $n "$zex" || status=$?
-    [ $status -eq 2 ] || { echo "zexdoc: cpm_run ended with $status"; exit 1; }
-    $calls "$out/zexdoc.out" z80_execute_slice | awk -v n=$n '
-      /^total/ { printf "zexdoc: %.2f host instructions per Z80 instruction (total Ir %.0f / %.0f)\n", $3 / n, $3, n }
-      /z80_execute_slice/ { printf "zexdoc: %.2f inside z80_execute_slice\n", $6 / n }'
+    mode=
+    [ "$w" = zexdoc-exact ] && mode=--exact
+    cg "$w" "$build/tests/cpm_run" $mode --max-instructions $n "$zex" || status=$?
+    [ $status -eq 2 ] || { echo "$w: cpm_run ended with $status"; exit 1; }
+    $calls "$out/$w.out" z80_execute_slice | awk -v n=$n -v w="$w" '
+      /^total/ { printf "%s: %.2f host instructions per Z80 instruction (total Ir %.0f / %.0f)\n", w, $3 / n, $3, n }
+      /z80_execute_slice/ { printf "%s: %.2f inside z80_execute_slice\n", w, $6 / n }'
     ;;
   rom)
     for b in BM_CodeInIplRom BM_CodeInRam; do
@@ -75,6 +78,6 @@ PY
         /z80_execute_slice/ { printf "tape (loader in %s): %.0f host instructions per second of tape in the processor loop\n", p, $6 / s }'
     done
     ;;
-  *) echo "unknown: $w (zexdoc, rom, stepped, tape)"; exit 2 ;;
+  *) echo "unknown: $w (zexdoc, zexdoc-exact, rom, stepped, tape)"; exit 2 ;;
   esac
 done

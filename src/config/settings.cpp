@@ -33,6 +33,7 @@ const Key kKeys[] = {
     KEY(run, mzmode),
     KEY(clock, nowZ80Clock),
     KEY(clock, z80MaxClock),
+    KEY(clock, Z80Exact),
     KEY(sound, soundmode),
     KEY(sound, enable_soundtminterpolations),
     KEY(sound, enable_soundtape),

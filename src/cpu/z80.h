@@ -39,6 +39,9 @@ struct Z80Port {
 // with the clocks [*from, *until) over which that answer holds.
 using WaitWindow = bool (*)(void* ctx, uint64_t clock, uint64_t* from, uint64_t* until);
 
+// The hooks below follow the core's one idiom for asking the layer above: a record of
+// function pointers with the user pointer they are called with.
+
 // Host time as the CPU needs it: z80_break_slice sleeps 100 ms through it (the stepped driver
 // advances virtual time; without a host nothing sleeps), and the slice loop calls before_slice_wait
 // just before it blocks on the slice semaphore (the stepped driver runs one 10 ms period
@@ -59,15 +62,16 @@ struct Z80Host {
 // instruction is complete: true stops the machine there, after the instruction that made the
 // access. The fast loop has no such check. An accepted interrupt (maskable or NMI) is shown to
 // after_interrupt with PC at its handler: true stops there.
+// A port access is reported with the whole address the processor put on the bus. Only
+// before_instruction is required.
 struct Z80Debug {
   enum class Access : uint8_t { Read, Write, In, Out };
+  void* user = nullptr;
+  bool (*before_instruction)(void* user, Z80& z) = nullptr;
+  void (*on_access)(void* user, Access kind, uint16_t address_or_port, uint8_t value) = nullptr;
+  bool (*after_instruction)(void* user, Z80& z) = nullptr;
+  bool (*after_interrupt)(void* user, Z80& z, uint16_t interrupted_pc, bool nmi) = nullptr;
   std::atomic<bool> watch_accesses{false};
-
-  virtual ~Z80Debug() = default;
-  virtual bool before_instruction(Z80& z) = 0;
-  virtual void on_access(Access, uint16_t /*address or port*/, uint8_t /*value*/) {}
-  virtual bool after_instruction(Z80&) { return false; }
-  virtual bool after_interrupt(Z80&, uint16_t /*interrupted PC*/, bool /*nmi*/) { return false; }
 };
 
 // The clocks the machine adds to every 10 ms slice (the sound time interpolation), asked

@@ -4,7 +4,7 @@
 
 namespace kite::z80loop {
 
-template <bool kExact, bool kWatch> GroupResult run_cb(Z80& z, Loop& L) {
+template <bool kExact, bool kWatch> GroupResult run_cb(Z80& z, Loop& L, unsigned) {
   GROUP_LOCALS();
   FETCH_PREFIXED();
   const unsigned kind = (op >> 3) & 7, reg = op & 7;
@@ -49,9 +49,9 @@ template <bool kExact, bool kWatch> GroupResult run_cb(Z80& z, Loop& L) {
   return {Group::Next, 0};
 }
 
-template GroupResult run_cb<false, false>(Z80&, Loop&);
-template GroupResult run_cb<false, true>(Z80&, Loop&);
-template GroupResult run_cb<true, false>(Z80&, Loop&);
-template GroupResult run_cb<true, true>(Z80&, Loop&);
+template GroupResult run_cb<false, false>(Z80&, Loop&, unsigned);
+template GroupResult run_cb<false, true>(Z80&, Loop&, unsigned);
+template GroupResult run_cb<true, false>(Z80&, Loop&, unsigned);
+template GroupResult run_cb<true, true>(Z80&, Loop&, unsigned);
 
 } // namespace kite::z80loop

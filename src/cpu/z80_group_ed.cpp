@@ -47,7 +47,7 @@ Z80_INLINE void io_block_repeat_flags(Z80& z, unsigned pc) {
 
 } // namespace
 
-template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L) {
+template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L, unsigned) {
   GROUP_LOCALS();
   FETCH_PREFIXED();
   const unsigned y = (op >> 3) & 7;
@@ -265,9 +265,9 @@ template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L) {
   return {Group::Next, 0};
 }
 
-template GroupResult run_ed<false, false>(Z80&, Loop&);
-template GroupResult run_ed<false, true>(Z80&, Loop&);
-template GroupResult run_ed<true, false>(Z80&, Loop&);
-template GroupResult run_ed<true, true>(Z80&, Loop&);
+template GroupResult run_ed<false, false>(Z80&, Loop&, unsigned);
+template GroupResult run_ed<false, true>(Z80&, Loop&, unsigned);
+template GroupResult run_ed<true, false>(Z80&, Loop&, unsigned);
+template GroupResult run_ed<true, true>(Z80&, Loop&, unsigned);
 
 } // namespace kite::z80loop

@@ -55,7 +55,8 @@ inline constexpr uint64_t kNever = UINT64_MAX;
 // instruction (`count`, the instructions completed) plus the further opcode bytes of prefixed
 // ones (`extra`), from `r_base`. The exact processor's marks hold count + 1 of the instruction
 // that last wrote the flags (Q), ran LD A,I or LD A,R, or ran EI: while a mark equals count,
-// the instruction before the running one did it.
+// the instruction before the running one did it. A group reads its code bytes through the bus
+// (the loop's code window stays with the loop, which looks at it again afterwards).
 struct Loop {
   uintptr_t pc = 0; // below 10000h, or 10000h right after the last byte of the map
   uint64_t clk = 0;
@@ -63,7 +64,6 @@ struct Loop {
   uint32_t extra = 0;
   unsigned r_base = 0;
   uint16_t* xy = nullptr; // the index register of a DD or FD instruction
-  LoopState s;
   uint64_t q_at = kNever, air_at = kNever, ei_at = kNever;
   uint8_t q_in = 0; // Q when the loop began
   uint8_t r7 = 0;   // bit 7 of R, which the exact processor keeps
@@ -82,8 +82,11 @@ struct GroupResult {
   uint8_t op; // for Dispatch
 };
 
-template <bool kExact, bool kWatch> GroupResult run_cb(Z80& z, Loop& L);
-template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L);
+// A group runs the rest of an instruction: CB and ED fetch their opcode byte themselves, DD
+// and FD (L.xy chosen) get the one after the prefix as `op`.
+using GroupFn = GroupResult (*)(Z80& z, Loop& L, unsigned op);
+template <bool kExact, bool kWatch> GroupResult run_cb(Z80& z, Loop& L, unsigned);
+template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L, unsigned);
 template <bool kExact, bool kWatch> GroupResult run_xy(Z80& z, Loop& L, unsigned op);
 
 // The instruction loop of each form (z80_loop_main.h).
@@ -458,7 +461,7 @@ Z80_INLINE unsigned code16(uintptr_t at) {
 #define GROUP_LOCALS()                                                                             \
   uintptr_t& pc = L.pc;                                                                            \
   uint64_t& clk = L.clk;                                                                           \
-  LoopState& s = L.s;                                                                              \
+  LoopState s; /* no code window: code bytes come through the bus */                               \
   [[maybe_unused]] uint64_t& count = L.count;                                                      \
   [[maybe_unused]] uint32_t& extra = L.extra;                                                      \
   [[maybe_unused]] uint16_t*& xy = L.xy;                                                           \

@@ -10,6 +10,13 @@
 
 namespace kite::z80loop {
 
+// A label on a rarely taken path (GCC weighs the code around it accordingly).
+#if defined(__clang__)
+#define KITE_COLD_LABEL (void)0
+#else
+#define KITE_COLD_LABEL __attribute__((cold))
+#endif
+
 template <bool kExact, bool kWatch> void run_loop(Z80& z, int first_op) {
   uintptr_t pc = z.PC;
   uint64_t clk = z.clock.load(relaxed);
@@ -65,23 +72,32 @@ template <bool kExact, bool kWatch> void run_loop(Z80& z, int first_op) {
     }                                                                                              \
     NEXT_KIND(n);                                                                                  \
   } while (0)
-// A prefix group runs the rest of the instruction on a copy of the loop's locals.
+// A prefix group runs the rest of the instruction on a copy of the loop's locals. It may have
+// called handlers (which can remap pages or clear the deadline) and moved PC anywhere: the
+// loop looks at its code window and the deadline again, as after a jump.
 #define GROUP(CALL)                                                                                \
   do {                                                                                             \
     Loop g_;                                                                                       \
-    g_.pc = pc, g_.clk = clk, g_.count = count, g_.extra = extra, g_.r_base = r_base;              \
-    g_.xy = xy, g_.s = s, g_.q_at = q_at, g_.air_at = air_at, g_.ei_at = ei_at;                    \
-    g_.q_in = q_in, g_.r7 = r7;                                                                    \
+    g_.pc = pc, g_.clk = clk, g_.count = count, g_.extra = extra, g_.r_base = r_base, g_.xy = xy;  \
+    if constexpr (kExact) {                                                                        \
+      g_.q_at = q_at, g_.air_at = air_at, g_.ei_at = ei_at, g_.q_in = q_in, g_.r7 = r7;            \
+    }                                                                                              \
     const GroupResult r_ = CALL;                                                                   \
     pc = g_.pc, clk = g_.clk, count = g_.count, extra = g_.extra, r_base = g_.r_base;              \
-    xy = g_.xy, s = g_.s, q_at = g_.q_at, air_at = g_.air_at, ei_at = g_.ei_at, r7 = g_.r7;        \
-    switch (r_.next) {                                                                             \
-    case Group::Next: NEXT(0);                                                                     \
-    case Group::Jump: NEXT_JUMP(0);                                                                \
-    case Group::Leave: ++count; goto leave;                                                        \
-    case Group::Dispatch: op = r_.op; goto* main_ops[op];                                          \
+    if constexpr (kExact) q_at = g_.q_at, air_at = g_.air_at, ei_at = g_.ei_at, r7 = g_.r7;        \
+    if (r_.next == Group::Dispatch) {                                                              \
+      op = r_.op;                                                                                  \
+      goto* main_ops[op];                                                                          \
     }                                                                                              \
-    __builtin_unreachable();                                                                       \
+    if (const uint32_t g = z.generation.load(relaxed); g != s.generation) {                        \
+      s.generation = g;                                                                            \
+      s.w = CodeWindow{};                                                                          \
+    }                                                                                              \
+    if (r_.next == Group::Leave) {                                                                 \
+      ++count;                                                                                     \
+      goto leave;                                                                                  \
+    }                                                                                              \
+    NEXT_JUMP(0);                                                                                  \
   } while (0)
 
 #define ROW(p) &&p##_b, &&p##_c, &&p##_d, &&p##_e, &&p##_h, &&p##_l, &&p##_m, &&p##_a
@@ -544,15 +560,20 @@ halt:
 
   // ---- Prefixes ------------------------------------------------------------------------------
 
+  // The prefixes are the rare case: kept out of the way of the unprefixed opcodes' registers.
 prefix_cb:
-  GROUP((run_cb<kExact, kWatch>(z, g_)));
+  KITE_COLD_LABEL;
+  GROUP((run_cb<kExact, kWatch>(z, g_, 0)));
 prefix_ed:
-  GROUP((run_ed<kExact, kWatch>(z, g_)));
+  KITE_COLD_LABEL;
+  GROUP((run_ed<kExact, kWatch>(z, g_, 0)));
 prefix_dd:
+  KITE_COLD_LABEL;
   xy = &z.IX;
   FETCH_PREFIXED();
   GROUP((run_xy<kExact, kWatch>(z, g_, op)));
 prefix_fd:
+  KITE_COLD_LABEL;
   xy = &z.IY;
   FETCH_PREFIXED();
   GROUP((run_xy<kExact, kWatch>(z, g_, op)));

@@ -46,14 +46,14 @@ void take_budget_reset(Z80& z) {
 // events that end z80_run. False when the debugger stops the machine.
 bool run_observed(Z80& z, Z80Debug& debug, uint64_t end) {
   do {
-    if (debug.before_instruction(z)) {
+    if (debug.before_instruction(debug.user, z)) {
       z.stop.store(1);
       return false;
     }
     z.deadline.store(z.clock.load(relaxed));
     if (debug.watch_accesses.load(relaxed)) {
       z80_run_observed(z);
-      if (debug.after_instruction(z)) {
+      if (debug.after_instruction && debug.after_instruction(debug.user, z)) {
         z.stop.store(1);
         return false;
       }
@@ -172,7 +172,7 @@ int z80_execute_slice(Z80& z, int stop_at_halt) {
           z, static_cast<uint64_t>(z80_accept_interrupt(z, static_cast<uint8_t>(z.vector.load()))));
       if (accepted)
         if (Z80Debug* debug = z.debug.load(relaxed);
-            debug && debug->after_interrupt(z, from, nmi)) {
+            debug && debug->after_interrupt && debug->after_interrupt(debug->user, z, from, nmi)) {
           z.stop.store(1);
           result = 0;
           break;

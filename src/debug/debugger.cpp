@@ -91,12 +91,14 @@ std::string z80_flags_text(const Z80& z) {
 
 std::string z80_register_line(const Z80& z) {
   const std::string flags = z80_flags_text(z);
-  char line[200];
+  char memptr[16] = "";
+  if (z.exact) std::snprintf(memptr, sizeof memptr, " WZ=%04X", z.WZ);
+  char line[220];
   std::snprintf(line, sizeof line,
                 "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X PC=%04X I=%02X R=%02X "
-                "IFF=%d%d IM=%d FLAGS=%s CLOCK=%llu",
+                "IFF=%d%d IM=%d%s FLAGS=%s CLOCK=%llu",
                 z.AF, z.BC, z.DE, z.HL, z.IX, z.IY, z.SP, z.PC, z.I, z.R, z.IFF1, z.IFF2, z.IM,
-                flags.c_str(), static_cast<unsigned long long>(z80_clock_count(z)));
+                memptr, flags.c_str(), static_cast<unsigned long long>(z80_clock_count(z)));
   return line;
 }
 
@@ -130,6 +132,22 @@ std::string z80_disassembly_around(const Z80& z, int before, int after) {
     a = static_cast<uint16_t>(a + length);
   }
   return out;
+}
+
+Debugger::Debugger(Z80& z) : z_(z) {
+  hook_.user = this;
+  hook_.before_instruction = [](void* d, Z80& z) {
+    return static_cast<Debugger*>(d)->before_instruction(z);
+  };
+  hook_.on_access = [](void* d, Z80Debug::Access kind, uint16_t address, uint8_t value) {
+    static_cast<Debugger*>(d)->on_access(kind, address, value);
+  };
+  hook_.after_instruction = [](void* d, Z80& z) {
+    return static_cast<Debugger*>(d)->after_instruction(z);
+  };
+  hook_.after_interrupt = [](void* d, Z80& z, uint16_t from, bool nmi) {
+    return static_cast<Debugger*>(d)->after_interrupt(z, from, nmi);
+  };
 }
 
 Debugger::~Debugger() {
@@ -264,9 +282,9 @@ uint64_t Debugger::traced() const {
 void Debugger::update_install() {
   const bool work =
       !breakpoints_.empty() || has_stop_condition_ || step_ != StepMode::None || trace_;
-  watch_accesses.store(std::any_of(breakpoints_.begin(), breakpoints_.end(),
+  hook_.watch_accesses.store(std::any_of(breakpoints_.begin(), breakpoints_.end(),
                                    [](const Breakpoint& b) { return watches_accesses(b.kind); }));
-  z_.debug.store(work ? this : nullptr);
+  z_.debug.store(work ? &hook_ : nullptr);
 }
 
 bool Debugger::step_done(Z80& z) {
@@ -307,7 +325,9 @@ bool Debugger::stop_here(Z80& z, const DebugStop& stop,
   return stops;
 }
 
-void Debugger::on_access(Access kind, uint16_t address, uint8_t value) {
+void Debugger::on_access(Z80Debug::Access kind, uint16_t address, uint8_t value) {
+  // A port breakpoint names the port by the low 8 bits of the address, as the handlers see it.
+  if (kind == Z80Debug::Access::In || kind == Z80Debug::Access::Out) address &= 0xFF;
   if (access_count_ < kMaxAccesses) accesses_[access_count_++] = {kind, address, value};
 }
 

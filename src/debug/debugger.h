@@ -65,10 +65,10 @@ struct DebugStop {
 // a stop of a memory, port or interrupt breakpoint was.
 std::string debug_stop_text(const DebugStop& stop);
 
-class Debugger final : public Z80Debug {
+class Debugger final {
 public:
-  explicit Debugger(Z80& z) : z_(z) {}
-  ~Debugger() override;
+  explicit Debugger(Z80& z);
+  ~Debugger();
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 
@@ -101,10 +101,13 @@ public:
   void stop_trace();
   uint64_t traced() const;
 
-  bool before_instruction(Z80& z) override;
-  void on_access(Access kind, uint16_t address, uint8_t value) override;
-  bool after_instruction(Z80& z) override;
-  bool after_interrupt(Z80& z, uint16_t from, bool nmi) override;
+  // The processor's view of it (installed in Z80::debug while it has work).
+  const Z80Debug& hook() const { return hook_; }
+
+  bool before_instruction(Z80& z);
+  void on_access(Z80Debug::Access kind, uint16_t address, uint8_t value);
+  bool after_instruction(Z80& z);
+  bool after_interrupt(Z80& z, uint16_t from, bool nmi);
 
 private:
   enum class StepMode { None, One, Over, Out, To };
@@ -116,6 +119,7 @@ private:
   void trace_line(Z80& z);
 
   Z80& z_;
+  Z80Debug hook_;
   mutable std::recursive_mutex lock_;
   std::vector<Breakpoint> breakpoints_;
   int next_id_ = 1;
@@ -136,7 +140,7 @@ private:
   // The data accesses of the instruction that runs: the emulation thread alone touches them
   // (on_access comes from inside the instruction, without the lock).
   struct Access_ {
-    Access kind;
+    Z80Debug::Access kind;
     uint16_t address;
     uint8_t value;
   };
@@ -152,7 +156,8 @@ private:
 // The flags as eight letters, SZ5H3PNC, '-' for a clear bit.
 std::string z80_flags_text(const Z80& z);
 // "AF=0044 BC=0000 DE=0000 HL=0000 IX=0000 IY=0000 SP=0000 PC=0000 I=00 R=00 IFF=00 IM=0
-// FLAGS=-Z---P--" followed by the clock count: what the trace and a stop show.
+// FLAGS=-Z---P--" followed by the clock count: what the trace and a stop show. The exact
+// processor shows its MEMPTR after IM ("IM=0 WZ=1234").
 std::string z80_register_line(const Z80& z);
 
 // Up to `before` instructions before PC (found by decoding forward from a little earlier), the

@@ -70,16 +70,24 @@ void overlay_build(Display& d) {
             f.sound_on ? "On " : "Off", f.buffer_low, f.buffer_distance, f.buffer_high);
 
   const OverlayRegisters& r = f.regs;
+  if (r.exact) put_row(o, 16, "      Z80 Mode : Exact (NMOS)");
   put_row(o, 17,
           "      Z80 : AF :%02X%02X BC :%02X%02X DE :%02X%02X HL :%02X%02X IX:%04X IY:%04X "
           "PC:%04X",
           r.af >> 8, r.af & 0xFF, r.bc >> 8, r.bc & 0xFF, r.de >> 8, r.de & 0xFF, r.hl >> 8,
           r.hl & 0xFF, r.ix, r.iy, r.pc);
-  put_row(o, 18,
-          "            AF':%02X%02X BC':%02X%02X DE':%02X%02X HL':%02X%02X R:%02X            "
-          "SP:%04X",
-          r.af_ >> 8, r.af_ & 0xFF, r.bc_ >> 8, r.bc_ & 0xFF, r.de_ >> 8, r.de_ & 0xFF, r.hl_ >> 8,
-          r.hl_ & 0xFF, r.r, r.sp);
+  if (r.exact)
+    put_row(o, 18,
+            "            AF':%02X%02X BC':%02X%02X DE':%02X%02X HL':%02X%02X R:%02X WZ:%04X    "
+            "SP:%04X",
+            r.af_ >> 8, r.af_ & 0xFF, r.bc_ >> 8, r.bc_ & 0xFF, r.de_ >> 8, r.de_ & 0xFF,
+            r.hl_ >> 8, r.hl_ & 0xFF, r.r, r.wz, r.sp);
+  else
+    put_row(o, 18,
+            "            AF':%02X%02X BC':%02X%02X DE':%02X%02X HL':%02X%02X R:%02X            "
+            "SP:%04X",
+            r.af_ >> 8, r.af_ & 0xFF, r.bc_ >> 8, r.bc_ & 0xFF, r.de_ >> 8, r.de_ & 0xFF,
+            r.hl_ >> 8, r.hl_ & 0xFF, r.r, r.sp);
 
   auto v = [](uint8_t b) { return static_cast<unsigned>(b); };
   put_row(o, 20, "      I/O Ports :     0xD8 0xD9 0xDA 0xDB 0xDC 0xDD 0xE0 0xE1 0xE2 0xE3");

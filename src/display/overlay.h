@@ -21,6 +21,8 @@ struct OverlayRegisters {
   uint16_t af_ = 0, bc_ = 0, de_ = 0, hl_ = 0;
   uint16_t ix = 0, iy = 0, sp = 0, pc = 0;
   uint8_t r = 0;
+  bool exact = false; // the exact NMOS processor runs: the page names it and shows MEMPTR
+  uint16_t wz = 0;
 };
 
 // What the page shows of the machine outside the display, as the machine answers it now.

@@ -70,6 +70,9 @@ struct MachineContext {
   struct Clock {
     int32_t z80MaxClock = 400000;
     int32_t nowZ80Clock = 4000;
+    // 1: the exact NMOS processor; 0: the original program's (z80_set_exact). Applied at each
+    // reset and when the speed dialog closes with OK; a state file brings the one it ran.
+    int32_t Z80Exact = 0;
   } clock;
 
   // Run control and the model. run_state, the requests and stopped: written by several threads

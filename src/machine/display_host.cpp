@@ -56,7 +56,8 @@ void overlay_facts(void* machine, OverlayFacts& f) {
   Z80& z = m.cpu;
   std::unique_lock lock(z.core_lock, std::try_to_lock);
   if (lock.owns_lock())
-    f.regs = {z.AF, z.BC, z.DE, z.HL, z.AF_, z.BC_, z.DE_, z.HL_, z.IX, z.IY, z.SP, z.PC, z.R};
+    f.regs = {z.AF, z.BC, z.DE, z.HL, z.AF_, z.BC_, z.DE_, z.HL_, z.IX, z.IY, z.SP, z.PC, z.R,
+              z.exact, z.WZ};
 
   // The latches are stored by the emulation thread while a paint reads them.
   const IoRegs& io = m.io;

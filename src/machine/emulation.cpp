@@ -112,6 +112,7 @@ void emu_loop(Machine& m) {
 void emu_machine_reset(Machine& m) {
   z80_break_slice(m.cpu);
   z80_set_clock(m.cpu, m.ctx.clock.nowZ80Clock);
+  z80_set_exact(m.cpu, m.ctx.clock.Z80Exact != 0);
   disp_reset(m.disp);
   disp_set_columns(m.disp, 1);
   io_port_reset(m, true);
@@ -128,6 +129,7 @@ void emu_ipl_reset(Machine& m) {
   c.run.paused = 0;
   z80_break_slice(m.cpu);
   z80_set_clock(m.cpu, c.clock.nowZ80Clock);
+  z80_set_exact(m.cpu, c.clock.Z80Exact != 0);
   disp_clear_and_reset(m);
   disp_set_columns(m.disp, 1);
   io_port_reset(m, true);

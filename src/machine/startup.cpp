@@ -89,6 +89,7 @@ std::unique_ptr<Machine> init_mz2000(const StartupOptions& o) {
   for (const std::string& line : o.overrides) settings_apply(c, line);
 
   if (!z80_init(m.cpu, c.clock.nowZ80Clock)) return nullptr;
+  z80_set_exact(m.cpu, c.clock.Z80Exact != 0);
 
   // Devices: the system ports; the floppy controller is reset by the IPL reset below.
   io_port_reset(m, false);

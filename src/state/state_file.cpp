@@ -339,6 +339,7 @@ int read_mze(Machine& m, Input& in) {
     z80_state_read(m.cpu, cpu.data(), cpu.size());
     pending = restore_context(m, context.data());
     MachineContext& c = m.ctx;
+    c.clock.Z80Exact = m.cpu.exact ? 1 : 0; // the processor the file was saved from
     if (minor == 0)
       for (int n = 0; n < 3; ++n) m.pit.reload[n] = kVersion0Reload[n];
     if (minor < 2) c.run.io_ready = kIoReadyAll;
@@ -460,6 +461,7 @@ int import_kite(Machine& m, Input& in) {
     if (z80_clock_count(m.cpu) >= kClockLimit) m.cpu.clock = 0;
     import_slice(m.cpu, cpu.data());
     pending = restore_context(m, import_context_image(m, context.data()).data());
+    m.ctx.clock.Z80Exact = 0; // the old format knows only the original program's processor
     tape.keep(m);
   }
 

@@ -256,13 +256,18 @@ void Commands::toggle_keydef(int bit) {
   hold(0);
 }
 
+void Commands::apply_speed_settings() {
+  z80_set_clock(m_.cpu, m_.ctx.clock.nowZ80Clock);
+  z80_set_exact(m_.cpu, m_.ctx.clock.Z80Exact != 0);
+}
+
 void Commands::dialog(DialogKind kind) {
   if (!hold(1)) return;
   host_.remove_hook();
   const int ok = host_.run_dialog(kind);
   host_.install_hook();
   request_passes(p_);
-  if (ok == 1 && kind == DialogKind::HardwareSpeed) z80_set_clock(m_.cpu, m_.ctx.clock.nowZ80Clock);
+  if (ok == 1 && kind == DialogKind::HardwareSpeed) apply_speed_settings();
   if (ok == 1 && kind == DialogKind::DeviceConfig) {
     std::lock_guard present(p_.present_lock);
     sound_reconfigure(m_);

@@ -148,6 +148,9 @@ private:
   void clock_up();
   void toggle_keydef(int bit);
   void dialog(DialogKind kind);
+  // After the speed dialog's OK, with the machine held: the clock and the processor (exact or
+  // the original program's) as the dialog left them, from the next instruction on.
+  void apply_speed_settings();
   void tape_change_dialog();
   void disk_change_dialog(int drive);
   void quick_disk_change_dialog();

@@ -48,12 +48,14 @@ SpeedDialog speed_dialog_open(const MachineContext& ctx) {
       ctx.memory.memory_waitgramclock_w,    ctx.memory.memory_waitgram80bclock_r,
       ctx.memory.memory_waitgram80bclock_w, ctx.sound.frameclock_alpha};
   for (int i = 0; i < kSpeedFields; ++i) d.text[i] = std::to_string(values[i]);
+  d.exact_z80 = ctx.clock.Z80Exact != 0;
   return d;
 }
 
 void speed_dialog_default(SpeedDialog& d) {
   constexpr int defaults[kSpeedFields] = {4, 17, 17, 34, 34, 34, 34, 0};
   for (int i = 0; i < kSpeedFields; ++i) d.text[i] = std::to_string(defaults[i]);
+  d.exact_z80 = false;
 }
 
 std::string speed_dialog_ok(const SpeedDialog& d, MachineContext& ctx) {
@@ -68,6 +70,7 @@ std::string speed_dialog_ok(const SpeedDialog& d, MachineContext& ctx) {
     else
       *field_target(ctx, i) = static_cast<int32_t>(v);
   }
+  ctx.clock.Z80Exact = d.exact_z80 ? 1 : 0;
   return {};
 }
 

@@ -35,6 +35,7 @@ inline constexpr SpeedField kSpeedFieldTable[kSpeedFields] = {
 struct SpeedDialog {
   std::array<std::string, kSpeedFields> text; // the edit boxes, in kSpeedFieldTable's order
   int clock_max_mhz = 400;                    // the up-down control's upper end
+  bool exact_z80 = false;                     // the check box "Exact Z80" (Z80Exact)
 };
 
 // The dialog as it opens.
@@ -42,8 +43,9 @@ SpeedDialog speed_dialog_open(const MachineContext& ctx);
 // Default: the defaults into the boxes; nothing is stored.
 void speed_dialog_default(SpeedDialog& d);
 
-// OK: checks and stores field by field. Empty when every field passed (the dialog closes);
-// otherwise the first failing field's message, with the fields before it already stored.
+// OK: checks and stores field by field. Empty when every field passed (the dialog closes;
+// the check box is stored last); otherwise the first failing field's message, with the fields
+// before it already stored.
 std::string speed_dialog_ok(const SpeedDialog& d, MachineContext& ctx);
 
 // An edit box's number as the dialog reads it: at most 10 characters, leading blanks, an

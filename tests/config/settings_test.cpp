@@ -122,6 +122,7 @@ TEST(SettingsCatalogue, FirstStartAndNormalExitWriteEveryDefault) {
       "enable_soundtape=1",
       "enable_soundtminterpolations=1",
       "soundmode=1",
+      "Z80Exact=0",
       "z80MaxClock=400000",
       "nowZ80Clock=4000",
       "mzmode=0",

@@ -336,6 +336,31 @@ TEST(Debugger, HeadlessBreakUntilAndTrace) {
   EXPECT_EQ(bad.code, 2);
 }
 
+// On the exact processor the register print shows MEMPTR: here the target of the last jump
+// taken (JR NZ,0015h), which the one not taken leaves alone. --exact-z80 and
+// --set Z80Exact=1 are the same.
+TEST(Debugger, HeadlessRegisterPrintShowsMemptrOnTheExactProcessor) {
+  TempDir home;
+  for (std::vector<std::string> choice :
+       {std::vector<std::string>{"--exact-z80"}, std::vector<std::string>{"--set", "Z80Exact=1"}}) {
+    std::vector<std::string> args = {"--home", home.path().string(), "--tape",
+                                     (asm_dir() / "debug_steps.mzt").string(), "--seconds", "5",
+                                     "--until", "001Ah"};
+    args.insert(args.end(), choice.begin(), choice.end());
+    RunResult r = run_runner(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string all;
+    for (const std::string& l : r.lines) all += l + "\n";
+    EXPECT_NE(all.find("IM=0 WZ=0015 FLAGS=-Z----N-"), std::string::npos) << all;
+  }
+  RunResult plain = run_runner({"--home", home.path().string(), "--tape",
+                                (asm_dir() / "debug_steps.mzt").string(), "--seconds", "5",
+                                "--until", "001Ah"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  for (const std::string& l : plain.lines)
+    EXPECT_EQ(l.find("WZ="), std::string::npos) << "the original processor keeps none: " << l;
+}
+
 TEST(Debugger, HeadlessMemoryPortAndInterruptBreaks) {
   TempDir home;
   // debug_watch has no interrupt source in a running machine: the interrupt break is only

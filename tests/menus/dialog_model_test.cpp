@@ -26,6 +26,23 @@ TEST(SpeedDialog, OpensWithTheSettingsAndDefaults) {
   EXPECT_EQ(ctx.sound.frameclock_alpha, 0);
 }
 
+// The check box "Exact Z80" shows Z80Exact, Default clears it, and OK stores it only once every
+// field has passed.
+TEST(SpeedDialog, ExactZ80CheckBox) {
+  MachineContext ctx;
+  ctx.clock.Z80Exact = 1;
+  SpeedDialog d = speed_dialog_open(ctx);
+  EXPECT_TRUE(d.exact_z80);
+  speed_dialog_default(d);
+  EXPECT_FALSE(d.exact_z80);
+  d.text[1] = "0";
+  EXPECT_NE(speed_dialog_ok(d, ctx), "");
+  EXPECT_EQ(ctx.clock.Z80Exact, 1) << "a refused OK leaves the processor alone";
+  d.text[1] = "17";
+  EXPECT_EQ(speed_dialog_ok(d, ctx), "");
+  EXPECT_EQ(ctx.clock.Z80Exact, 0);
+}
+
 TEST(SpeedDialog, EachFieldIsCheckedInItsOrder) {
   struct Case {
     int field;

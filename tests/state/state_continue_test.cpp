@@ -59,6 +59,34 @@ TEST(StateContinue, ALoadedStateRunsClockForClockLikeTheUninterruptedMachine) {
   EXPECT_EQ(b.m.pio.b_vector, 0xE4) << "the PIO was still waiting for its vector";
 }
 
+// A state file says which processor ran: the exact one comes back with MEMPTR, Q and its
+// marks, and goes on clock for clock, whatever the loading machine's setting was; a file of
+// the original processor brings that one back.
+TEST(StateContinue, TheProcessorOfTheStateComesBackWithIt) {
+  TempDir dir;
+  const std::string exact = (dir / "exact.mze").string(), plain = (dir / "plain.mze").string();
+  TestMachine a;
+  ASSERT_TRUE(a.load("state_continue"));
+  a.m.ctx.clock.Z80Exact = 1;
+  z80_set_exact(a.m.cpu, true);
+  a.run(2'000'000, false);
+  ASSERT_EQ(state_write(a.m, exact), 0);
+  ASSERT_TRUE(a.run(40'000'000));
+
+  TestMachine b;
+  ASSERT_EQ(state_write(b.m, plain), 0);
+  ASSERT_EQ(state_read(b.m, exact), kStateOk);
+  EXPECT_TRUE(b.m.cpu.exact);
+  EXPECT_EQ(b.m.ctx.clock.Z80Exact, 1);
+  ASSERT_TRUE(b.run(40'000'000));
+  EXPECT_EQ(cpu_image(b.m), cpu_image(a.m)) << "registers, MEMPTR and clock counter";
+  EXPECT_TRUE(memory_bytes(b.m) == memory_bytes(a.m));
+
+  ASSERT_EQ(state_read(b.m, plain), kStateOk);
+  EXPECT_FALSE(b.m.cpu.exact);
+  EXPECT_EQ(b.m.ctx.clock.Z80Exact, 0);
+}
+
 TEST(StateContinue, SteppedRunSavedAndLoadedIntoAFreshMachineEndsWithTheSameBytes) {
   TempDir dir;
   const std::string path = (dir / "half.mze").string();

@@ -109,6 +109,7 @@ const char* usage_text() {
          "  --qd FILE           put a Quick Disk image (.q20 or .mzt) into the drive of the\n"
          "                      Quick Disk board (the board must be loaded)\n"
          "  --fdd               enable the floppy disk interface\n"
+         "  --exact-z80         run the exact NMOS Z80 (the same as --set Z80Exact=1)\n"
          "  --type TEXT         type TEXT through the paste engine\n"
          "  --type-at SECONDS   when typing starts (default 1)\n"
          "  --press KEY@SECONDS hold a key (by its MZ legend) for 0.2 s (repeatable)\n"
@@ -214,6 +215,8 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       o.fd[arg[4] - '1'] = v;
     } else if (arg == "--fdd") {
       o.fdd = true;
+    } else if (arg == "--exact-z80") {
+      o.exact_z80 = true;
     } else if (arg == "--type") {
       if (!value(v)) return false;
       o.type_text = v;

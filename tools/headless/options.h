@@ -29,6 +29,7 @@ struct Options {
   std::optional<std::string> qd; // a Quick Disk image for the Quick Disk board
   std::optional<std::string> fd[4];
   bool fdd = false;
+  bool exact_z80 = false; // --exact-z80: Z80Exact=1
   std::optional<std::string> type_text;
   double type_at = 1.0;
   std::vector<KeyPress> presses;

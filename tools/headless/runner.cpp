@@ -56,6 +56,7 @@ std::vector<std::string> setting_overrides(const Options& o) {
   if (o.model) lines.push_back("mzmode=" + std::to_string(*o.model));
   if (o.clock_khz) lines.push_back("nowZ80Clock=" + std::to_string(*o.clock_khz));
   if (o.fdd) lines.push_back("enable_fddif=1");
+  if (o.exact_z80) lines.push_back("Z80Exact=1");
   return lines;
 }
 

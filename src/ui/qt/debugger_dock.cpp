@@ -27,16 +27,18 @@ constexpr int kLinesBefore = 6, kLinesAfter = 16, kMemoryRows = 16, kStackWords 
 
 std::string register_text(const Z80& z) {
   const std::string flags = z80_flags_text(z);
+  char memptr[16] = "";
+  if (z.exact) std::snprintf(memptr, sizeof memptr, "  WZ=%04X", z.WZ); // the exact processor's
   char text[400];
   std::snprintf(text, sizeof text,
                 "AF=%04X  BC=%04X  DE=%04X  HL=%04X\n"
                 "AF'=%04X BC'=%04X DE'=%04X HL'=%04X\n"
                 "IX=%04X  IY=%04X  SP=%04X  PC=%04X\n"
                 "I=%02X R=%02X IFF1=%d IFF2=%d IM=%d  %s\n"
-                "CLOCK=%llu",
+                "CLOCK=%llu%s",
                 z.AF, z.BC, z.DE, z.HL, z.AF_, z.BC_, z.DE_, z.HL_, z.IX, z.IY, z.SP, z.PC, z.I,
                 z.R, z.IFF1, z.IFF2, z.IM, flags.c_str(),
-                static_cast<unsigned long long>(z80_clock_count(z)));
+                static_cast<unsigned long long>(z80_clock_count(z)), memptr);
   return text;
 }
 

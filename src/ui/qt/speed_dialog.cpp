@@ -6,6 +6,7 @@
 #include "ui/qt/center_dialog.h"
 #include "ui/qt/dialog_buttons.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@ struct Texts {
   const char* alpha;
   const char* alpha_default;
   const char* alpha_note;
+  const char* exact_z80;
   const char* ok;
   const char* cancel;
   const char* defaults;
@@ -41,13 +43,15 @@ constexpr Texts kTexts[2] = {
      "Text V-RAM Wait Clocks (Read/Write):", "(default: 17/17)",
      "MZ-2000/2200 G-RAM Wait Clocks (Read/Write):", "MZ-80B/80B2 G-RAM Wait Clocks (Read/Write):",
      "(default: 34/34)", "/", "Input Additional(+alpha) Clocks:", "(default : 0)",
-     "* No referenced in \"Sound Time Interpolations\" is enabled.", "OK", "CANCEL", "Default"},
+     "* No referenced in \"Sound Time Interpolations\" is enabled.",
+     "Exact Z80 (the real NMOS processor: MEMPTR, flags, clocks)", "OK", "CANCEL", "Default"},
     {"ハードウェア速度設定", "システムクロックの入力 (1-400MHz)", "(標準 : 4)",
      "テキストV-RAMのウェイトクロック (読込/書込):", "(標準: 17/17)",
      "MZ-2000/2200 G-RAMのウェイトクロック (読込/書込):",
      "MZ-80B/80B2 G-RAMのウェイトクロック (読込/書込):", "(標準: 34/34)", "/",
      "追加(+α)クロックの入力:", "(標準 : 0)",
-     "※「サウンド時間軸補完」が有効のときは参照されません。", "OK", "キャンセル", "標準"},
+     "※「サウンド時間軸補完」が有効のときは参照されません。",
+     "正確なZ80 (実機NMOSプロセッサ: MEMPTR・フラグ・クロック)", "OK", "キャンセル", "標準"},
 };
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -99,7 +103,9 @@ SpeedDialogWidget::SpeedDialogWidget(MachineContext& ctx, int language, QWidget*
   grid->addWidget(new QLabel(text(t.alpha), this), row, 0);
   grid->addWidget(fields_[7], row, 1);
   grid->addWidget(new QLabel(text(t.alpha_default), this), row++, 4);
-  grid->addWidget(new QLabel(text(t.alpha_note), this), row, 0, 1, 5);
+  grid->addWidget(new QLabel(text(t.alpha_note), this), row++, 0, 1, 5);
+  exact_ = new QCheckBox(text(t.exact_z80), this);
+  grid->addWidget(exact_, row, 0, 1, 5);
 
   const DialogButtons bar = make_dialog_buttons(this, text(t.ok), text(t.cancel), text(t.defaults));
   ok_ = bar.ok;
@@ -136,12 +142,14 @@ void SpeedDialogWidget::step_clock(int delta) {
 
 void SpeedDialogWidget::show_fields(const SpeedDialog& d) {
   for (int i = 0; i < kSpeedFields; ++i) fields_[i]->setText(QString::fromStdString(d.text[i]));
+  exact_->setChecked(d.exact_z80);
 }
 
 void SpeedDialogWidget::press_ok() {
   SpeedDialog d;
   d.clock_max_mhz = clock_max_;
   for (int i = 0; i < kSpeedFields; ++i) d.text[i] = fields_[i]->text().toStdString();
+  d.exact_z80 = exact_->isChecked();
   const std::string message = speed_dialog_ok(d, ctx_);
   if (message.empty())
     accept();

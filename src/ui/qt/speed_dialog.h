@@ -1,6 +1,6 @@
 // The Hardware Speed Settings dialog (English or Japanese) over the logic of
 // ui/speed_dialog_model: the clock with its up-down buttons, the wait clocks and the frame
-// clocks; OK, Cancel and Default.
+// clocks, the processor (exact or the original program's); OK, Cancel and Default.
 #pragma once
 
 #include "ui/speed_dialog_model.h"
@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <functional>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -25,6 +26,7 @@ public:
   // Default), for the tests.
   QLineEdit* field(int index) const { return fields_[index]; }
   QPushButton* button(int id) const;
+  QCheckBox* exact_z80() const { return exact_; }
   void step_clock(int delta); // the up-down control
 
   // Shows a refusal; a warning box titled "Hardware Speed Settings" unless replaced.
@@ -37,6 +39,7 @@ private:
   MachineContext& ctx_;
   int clock_max_ = 400;
   QLineEdit* fields_[kSpeedFields] = {};
+  QCheckBox* exact_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* default_ = nullptr;
