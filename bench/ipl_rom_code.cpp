@@ -14,7 +14,9 @@ namespace kite {
 namespace {
 
 struct NoSleep : Z80Host {
-  void sleep_ms(int) override {}
+  NoSleep() {
+    sleep_ms = [](void*, int) {};
+  }
 };
 
 // LD HL,start; LD BC,0800h; LD E,0; loop: LD A,(HL); ADD A,E; LD E,A; INC HL; DEC BC; LD A,B;

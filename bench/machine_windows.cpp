@@ -18,7 +18,9 @@ namespace kite {
 namespace {
 
 struct NoSleep : Z80Host {
-  void sleep_ms(int) override {}
+  NoSleep() {
+    sleep_ms = [](void*, int) {};
+  }
 };
 
 enum class Target { PlainRam, TextVram, Gram };

@@ -17,7 +17,9 @@ namespace kite {
 namespace {
 
 struct NoSleep : Z80Host {
-  void sleep_ms(int) override {}
+  NoSleep() {
+    sleep_ms = [](void*, int) {};
+  }
 };
 
 struct StateMachine {

@@ -20,7 +20,9 @@ namespace kite {
 namespace {
 
 struct NoSleep : Z80Host {
-  void sleep_ms(int) override {}
+  NoSleep() {
+    sleep_ms = [](void*, int) {};
+  }
 };
 
 // A mono 8-bit 22050 Hz wave of `seconds` of pulses shaped like the MZ's: runs of 4 to 12

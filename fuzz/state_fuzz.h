@@ -18,7 +18,9 @@
 namespace kite::fuzz {
 
 struct QuietHost : Z80Host {
-  void sleep_ms(int) override {}
+  QuietHost() {
+    sleep_ms = [](void*, int) {};
+  }
 };
 
 // One machine for the whole run, as the program has: every input is loaded over the last.

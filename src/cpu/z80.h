@@ -46,10 +46,11 @@ using WaitWindow = bool (*)(void* ctx, uint64_t clock, uint64_t* from, uint64_t*
 // advances virtual time; without a host nothing sleeps), and the slice loop calls before_slice_wait
 // just before it blocks on the slice semaphore (the stepped driver runs one 10 ms period
 // of timer work there, which releases the slice).
+// sleep_ms is required, before_slice_wait may be null.
 struct Z80Host {
-  virtual ~Z80Host() = default;
-  virtual void sleep_ms(int ms) = 0;
-  virtual void before_slice_wait() {}
+  void* user = nullptr;
+  void (*sleep_ms)(void* user, int ms) = nullptr;
+  void (*before_slice_wait)(void* user) = nullptr;
 };
 
 // What the debugger sees of the processor. While one is installed (Z80::debug) the slice loop
@@ -76,7 +77,10 @@ struct Z80Debug {
 
 // The clocks the machine adds to every 10 ms slice (the sound time interpolation), asked
 // whenever the clock rate is set or read back.
-using AddedSliceClocks = int64_t (*)(const void* ctx);
+struct Z80SliceClocks {
+  const void* user = nullptr;
+  int64_t (*added)(const void* user) = nullptr;
+};
 
 enum : uint32_t {
   kZ80RequestReset = 1,
@@ -151,11 +155,10 @@ struct Z80 {
   std::atomic<uint32_t> waiting{0}; // slice loop waits for the timer
   std::counting_semaphore<0x7FFFFFFF> slice_semaphore{0};
 
-  // Null for a bare CPU (no machine yet): z80_set_clock then stores khz * 10 as it stands.
-  AddedSliceClocks added_slice_clocks = nullptr;
-  const void* added_slice_clocks_ctx = nullptr; // passed to added_slice_clocks
-  Z80Host* host = nullptr;                      // null: real sleeps, no hook
-  std::atomic<Z80Debug*> debug{nullptr};        // installed by a debugger while it has work
+  // Without `added` (a bare CPU, no machine yet) z80_set_clock stores khz * 10 as it stands.
+  Z80SliceClocks slice_clocks_hook;
+  Z80Host* host = nullptr;               // null: real sleeps, no hook
+  std::atomic<Z80Debug*> debug{nullptr}; // installed by a debugger while it has work
 
   // Fast paths kept by z80_set_page: for a page accessed in place in that direction (data
   // and no handler), the address of its data minus the page's first address, so that the

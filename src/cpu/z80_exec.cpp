@@ -44,7 +44,8 @@ __attribute__((noinline)) CodeWindow code_window(Z80& z, uintptr_t pc, uint64_t 
 
 __attribute__((noinline)) void report(Z80& z, Z80Debug::Access kind, uint16_t address,
                                       uint8_t value) {
-  if (Z80Debug* d = z.debug.load(relaxed); d && d->on_access) d->on_access(d->user, kind, address, value);
+  if (Z80Debug* d = z.debug.load(relaxed); d && d->on_access)
+    d->on_access(d->user, kind, address, value);
 }
 
 __attribute__((noinline)) int waited_read(Z80& z, uint16_t a, uint64_t clk) {

@@ -14,7 +14,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 // Clocks the machine adds to every slice.
 int64_t additional_clocks(const Z80& z) {
-  return z.added_slice_clocks ? z.added_slice_clocks(z.added_slice_clocks_ctx) : 0;
+  return z.slice_clocks_hook.added ? z.slice_clocks_hook.added(z.slice_clocks_hook.user) : 0;
 }
 
 int32_t clamp32(int64_t v) {
@@ -228,7 +228,7 @@ int z80_run_slices(Z80& z, int stop_at_halt) {
         if (!z.waiting.exchange(0)) z.slice_semaphore.acquire();
         break;
       }
-      if (z.host) z.host->before_slice_wait();
+      if (z.host && z.host->before_slice_wait) z.host->before_slice_wait(z.host->user);
       z.slice_semaphore.acquire();
       {
         std::lock_guard<std::mutex> hold(z.core_lock);
@@ -280,7 +280,7 @@ int z80_break_slice(Z80& z) {
   if (z.stop.exchange(1)) return 1;
   z.deadline.store(0);
   if (z.waiting.exchange(0)) z.slice_semaphore.release();
-  if (z.host) z.host->sleep_ms(100);
+  if (z.host) z.host->sleep_ms(z.host->user, 100);
   return 1;
 }
 
@@ -288,7 +288,7 @@ void z80_lock(Z80& z) { z.core_lock.lock(); }
 void z80_unlock(Z80& z) { z.core_lock.unlock(); }
 
 int z80_set_clock(Z80& z, int khz) {
-  if (!z.added_slice_clocks) {
+  if (!z.slice_clocks_hook.added) {
     z.slice_clocks.store(clamp32(int64_t{khz} * 10));
     z80_generation_changed(z);
     return 1;

@@ -25,13 +25,13 @@ constexpr Register kRegisters[] = {
     REGISTER("AF'", AF_, 0xFFFF), REGISTER("BC'", BC_, 0xFFFF), REGISTER("DE'", DE_, 0xFFFF),
     REGISTER("HL'", HL_, 0xFFFF), REGISTER("IXH", IXH, 0xFF),   REGISTER("IXL", IXL, 0xFF),
     REGISTER("IYH", IYH, 0xFF),   REGISTER("IYL", IYL, 0xFF),   REGISTER("IFF1", IFF1, 1),
-    REGISTER("IFF2", IFF2, 1),    REGISTER("WZ", WZ, 0xFFFF),   REGISTER("AF", AF, 0xFFFF),   REGISTER("BC", BC, 0xFFFF),
-    REGISTER("DE", DE, 0xFFFF),   REGISTER("HL", HL, 0xFFFF),   REGISTER("IX", IX, 0xFFFF),
-    REGISTER("IY", IY, 0xFFFF),   REGISTER("SP", SP, 0xFFFF),   REGISTER("PC", PC, 0xFFFF),
-    REGISTER("IM", IM, 2),        REGISTER("A", A, 0xFF),       REGISTER("F", F, 0xFF),
-    REGISTER("B", B, 0xFF),       REGISTER("C", C, 0xFF),       REGISTER("D", D, 0xFF),
-    REGISTER("E", E, 0xFF),       REGISTER("H", H, 0xFF),       REGISTER("L", L, 0xFF),
-    REGISTER("I", I, 0xFF),       REGISTER("R", R, 0xFF),
+    REGISTER("IFF2", IFF2, 1),    REGISTER("WZ", WZ, 0xFFFF),   REGISTER("AF", AF, 0xFFFF),
+    REGISTER("BC", BC, 0xFFFF),   REGISTER("DE", DE, 0xFFFF),   REGISTER("HL", HL, 0xFFFF),
+    REGISTER("IX", IX, 0xFFFF),   REGISTER("IY", IY, 0xFFFF),   REGISTER("SP", SP, 0xFFFF),
+    REGISTER("PC", PC, 0xFFFF),   REGISTER("IM", IM, 2),        REGISTER("A", A, 0xFF),
+    REGISTER("F", F, 0xFF),       REGISTER("B", B, 0xFF),       REGISTER("C", C, 0xFF),
+    REGISTER("D", D, 0xFF),       REGISTER("E", E, 0xFF),       REGISTER("H", H, 0xFF),
+    REGISTER("L", L, 0xFF),       REGISTER("I", I, 0xFF),       REGISTER("R", R, 0xFF),
 };
 
 #undef REGISTER

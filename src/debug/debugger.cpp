@@ -282,8 +282,9 @@ uint64_t Debugger::traced() const {
 void Debugger::update_install() {
   const bool work =
       !breakpoints_.empty() || has_stop_condition_ || step_ != StepMode::None || trace_;
-  hook_.watch_accesses.store(std::any_of(breakpoints_.begin(), breakpoints_.end(),
-                                   [](const Breakpoint& b) { return watches_accesses(b.kind); }));
+  hook_.watch_accesses.store(
+      std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                  [](const Breakpoint& b) { return watches_accesses(b.kind); }));
   z_.debug.store(work ? &hook_ : nullptr);
 }
 

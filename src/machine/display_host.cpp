@@ -18,7 +18,7 @@ Machine& machine_of(void* machine) { return *static_cast<Machine*>(machine); }
 void sleep_ms(void* machine, int ms) {
   Machine& m = machine_of(machine);
   if (m.cpu.host)
-    m.cpu.host->sleep_ms(ms);
+    m.cpu.host->sleep_ms(m.cpu.host->user, ms);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

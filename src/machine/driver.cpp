@@ -40,6 +40,12 @@ void timer_tick(Machine& m, PeriodHooks* hooks) { period_work(m, hooks, true); }
 
 // ---- Stepped ----
 
+SteppedDriver::SteppedDriver() {
+  user = this;
+  sleep_ms = [](void* d, int ms) { static_cast<SteppedDriver*>(d)->sleep_virtual_ms(ms); };
+  before_slice_wait = [](void* d) { static_cast<SteppedDriver*>(d)->run_until_slice_released(); };
+}
+
 void SteppedDriver::attach(Machine& m, PeriodHooks* hooks, VirtualAudioOut* audio) {
   m_ = &m;
   hooks_ = hooks;
@@ -102,7 +108,7 @@ void SteppedDriver::pace() {
   std::this_thread::sleep_until(target);
 }
 
-void SteppedDriver::sleep_ms(int ms) {
+void SteppedDriver::sleep_virtual_ms(int ms) {
   if (ms <= 0 || leaving_) return;
   if (!m_ || in_period_) {
     // Before the machine is bound, or inside a period's own work: time passes, no periods.
@@ -118,7 +124,7 @@ void SteppedDriver::sleep_ms(int ms) {
   if (started_ && now_ms_ >= end_ms_) m_->loop.leave = 1;
 }
 
-void SteppedDriver::before_slice_wait() {
+void SteppedDriver::run_until_slice_released() {
   if (!m_) return;
   for (;;) {
     if (now_ms_ >= end_ms_) {

@@ -36,7 +36,7 @@ void timer_tick(Machine& m, PeriodHooks* hooks);
 // inputs give the same run, byte for byte.
 class SteppedDriver : public Z80Host {
 public:
-  SteppedDriver() = default;
+  SteppedDriver();
   SteppedDriver(const SteppedDriver&) = delete;
   SteppedDriver& operator=(const SteppedDriver&) = delete;
 
@@ -59,8 +59,10 @@ public:
   // Paces the periods to the wall clock instead of running them as fast as possible.
   void set_realtime(bool on) { realtime_ = on; }
 
-  void sleep_ms(int ms) override;
-  void before_slice_wait() override;
+  // The processor's host: a sleep moves virtual time (and runs the periods it covers); a
+  // wait for the next slice runs periods until one releases it.
+  void sleep_virtual_ms(int ms);
+  void run_until_slice_released();
 
 private:
   void period(bool release_slice);

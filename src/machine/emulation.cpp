@@ -88,7 +88,7 @@ bool is_memory_image(int kind) {
 
 void emu_sleep_ms(Machine& m, int ms) {
   if (m.cpu.host)
-    m.cpu.host->sleep_ms(ms);
+    m.cpu.host->sleep_ms(m.cpu.host->user, ms);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

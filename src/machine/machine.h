@@ -36,11 +36,11 @@ namespace kite {
 // Lets the CPU ask the context for the clocks the sound time interpolation adds to every
 // 10 ms slice.
 inline void cpu_attach_context(Z80& cpu, const MachineContext& ctx) {
-  cpu.added_slice_clocks = [](const void* c) -> int64_t {
+  cpu.slice_clocks_hook.added = [](const void* c) -> int64_t {
     const auto& mc = *static_cast<const MachineContext*>(c);
     return mc.sound.enable_soundtminterpolations ? mc.sound.frameclock_alpha : 0;
   };
-  cpu.added_slice_clocks_ctx = &ctx;
+  cpu.slice_clocks_hook.user = &ctx;
 }
 
 struct Machine {

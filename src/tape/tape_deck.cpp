@@ -72,7 +72,7 @@ void warn(Machine& m, const std::string& text, const char* title) {
 
 void sleep_ms(Machine& m, int ms) {
   if (m.cpu.host)
-    m.cpu.host->sleep_ms(ms);
+    m.cpu.host->sleep_ms(m.cpu.host->user, ms);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -35,10 +35,14 @@ struct FakeHost : Z80Host {
   std::atomic<int> sleeps{0};
   std::atomic<int> waits{0};
   std::function<void()> on_wait;
-  void sleep_ms(int) override { ++sleeps; }
-  void before_slice_wait() override {
-    ++waits;
-    if (on_wait) on_wait();
+  FakeHost() {
+    user = this;
+    sleep_ms = [](void* h, int) { ++static_cast<FakeHost*>(h)->sleeps; };
+    before_slice_wait = [](void* h) {
+      auto* host = static_cast<FakeHost*>(h);
+      ++host->waits;
+      if (host->on_wait) host->on_wait();
+    };
   }
 };
 

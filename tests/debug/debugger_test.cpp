@@ -343,9 +343,10 @@ TEST(Debugger, HeadlessRegisterPrintShowsMemptrOnTheExactProcessor) {
   TempDir home;
   for (std::vector<std::string> choice :
        {std::vector<std::string>{"--exact-z80"}, std::vector<std::string>{"--set", "Z80Exact=1"}}) {
-    std::vector<std::string> args = {"--home", home.path().string(), "--tape",
-                                     (asm_dir() / "debug_steps.mzt").string(), "--seconds", "5",
-                                     "--until", "001Ah"};
+    std::vector<std::string> args = {"--home",    home.path().string(),
+                                     "--tape",    (asm_dir() / "debug_steps.mzt").string(),
+                                     "--seconds", "5",
+                                     "--until",   "001Ah"};
     args.insert(args.end(), choice.begin(), choice.end());
     RunResult r = run_runner(args);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -353,9 +354,9 @@ TEST(Debugger, HeadlessRegisterPrintShowsMemptrOnTheExactProcessor) {
     for (const std::string& l : r.lines) all += l + "\n";
     EXPECT_NE(all.find("IM=0 WZ=0015 FLAGS=-Z----N-"), std::string::npos) << all;
   }
-  RunResult plain = run_runner({"--home", home.path().string(), "--tape",
-                                (asm_dir() / "debug_steps.mzt").string(), "--seconds", "5",
-                                "--until", "001Ah"});
+  RunResult plain =
+      run_runner({"--home", home.path().string(), "--tape",
+                  (asm_dir() / "debug_steps.mzt").string(), "--seconds", "5", "--until", "001Ah"});
   ASSERT_EQ(plain.code, 0) << plain.err;
   for (const std::string& l : plain.lines)
     EXPECT_EQ(l.find("WZ="), std::string::npos) << "the original processor keeps none: " << l;

@@ -28,7 +28,10 @@ struct RecordingFrontEnd : FrontEnd {
 
 struct CountingHost : Z80Host {
   int slept_ms = 0;
-  void sleep_ms(int ms) override { slept_ms += ms; }
+  CountingHost() {
+    user = this;
+    sleep_ms = [](void* h, int ms) { static_cast<CountingHost*>(h)->slept_ms += ms; };
+  }
 };
 
 // The machine's memory blocks, the frame, and 8-line glyphs in which glyph c

@@ -30,7 +30,10 @@ struct KeepingFrontEnd : FrontEnd {
 
 struct CountingHost : Z80Host {
   std::vector<int> sleeps;
-  void sleep_ms(int ms) override { sleeps.push_back(ms); }
+  CountingHost() {
+    user = this;
+    sleep_ms = [](void* h, int ms) { static_cast<CountingHost*>(h)->sleeps.push_back(ms); };
+  }
 };
 
 struct SoundRig {

@@ -15,7 +15,10 @@ namespace kite::test {
 // Sleeps cost no host time: the CPU's break and the display's pauses only count them.
 struct QuietHost : Z80Host {
   int slept_ms = 0;
-  void sleep_ms(int ms) override { slept_ms += ms; }
+  QuietHost() {
+    user = this;
+    sleep_ms = [](void* h, int ms) { static_cast<QuietHost*>(h)->slept_ms += ms; };
+  }
 };
 
 // Port and memory operations for tests/asm/machine_script: the CPU performs them in order.

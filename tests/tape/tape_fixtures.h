@@ -32,7 +32,10 @@ struct KeepingFrontEnd : FrontEnd {
 // Sleeps take no time; the tests count them.
 struct CountingHost : Z80Host {
   int slept_ms = 0;
-  void sleep_ms(int ms) override { slept_ms += ms; }
+  CountingHost() {
+    user = this;
+    sleep_ms = [](void* h, int ms) { static_cast<CountingHost*>(h)->slept_ms += ms; };
+  }
 };
 
 // A machine with its memory blocks and an empty deck; the clock is moved by hand.
