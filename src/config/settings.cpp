@@ -33,7 +33,6 @@ const Key kKeys[] = {
     KEY(run, mzmode),
     KEY(clock, nowZ80Clock),
     KEY(clock, z80MaxClock),
-    KEY(clock, Z80Exact),
     KEY(sound, soundmode),
     KEY(sound, enable_soundtminterpolations),
     KEY(sound, enable_soundtape),
@@ -99,6 +98,7 @@ const Key kKeys[] = {
     KEY(tape, tape_countspeed_80B),
     KEY(tape, tape_countspeed_2500),
     KEY(disk, qd_filename),
+    KEY(clock, Z80Exact),
 };
 
 #undef KEY
