@@ -133,7 +133,7 @@ template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L, unsigned
     case 0x4F: // LD R,A: the original program's R ends as A plus the two fetches of this
                // instruction; the real processor's as A
       if constexpr (kExact) {
-        L.r7 = z.A & 0x80;
+        z.R = z.A; // bit 7 here; the loop counts the others from r_base
         L.r_base = z.A - static_cast<unsigned>(count + 1 + extra);
       } else {
         L.r_base = z.A + 2 - static_cast<unsigned>(count + 1 + extra);
@@ -145,15 +145,16 @@ template <bool kExact, bool kWatch> GroupResult run_ed(Z80& z, Loop& L, unsigned
       if (op == 0x57) {
         z.A = z.I;
       } else if constexpr (kExact) { // R with this instruction's two fetches
-        z.A = static_cast<uint8_t>(L.r7 | ((L.r_base + count + 1 + extra) & 0x7F));
+        z.A = static_cast<uint8_t>((z.R & 0x80) | ((L.r_base + count + 1 + extra) & 0x7F));
       } else { // R as it was before this instruction's own two fetches
         const uint64_t before = count + extra - 1;
         z.A = before == 0 ? z.R : static_cast<uint8_t>((L.r_base + before) & 0x7F);
       }
       z.F = static_cast<uint8_t>((z.F & CF) | kSZ[z.A] | (z.IFF2 ? PF : 0));
       FLAGS_WRITTEN();
-      if constexpr (kExact) L.air_at = count + 1;
       clk += 9;
+      // The exact processor leaves the loop here: an interrupt taken next must know.
+      if constexpr (kExact) return {Group::Leave, 0, true};
       return {Group::Next, 0};
     case 0x67:   // RRD
     case 0x6F: { // RLD

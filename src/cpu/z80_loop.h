@@ -53,10 +53,10 @@ inline constexpr uint64_t kNever = UINT64_MAX;
 
 // The loop's locals, as a group gets and returns them. R counts opcode fetches: one per
 // instruction (`count`, the instructions completed) plus the further opcode bytes of prefixed
-// ones (`extra`), from `r_base`. The exact processor's marks hold count + 1 of the instruction
-// that last wrote the flags (Q), ran LD A,I or LD A,R, or ran EI: while a mark equals count,
-// the instruction before the running one did it. A group reads its code bytes through the bus
-// (the loop's code window stays with the loop, which looks at it again afterwards).
+// ones (`extra`), from `r_base` (the exact processor keeps bit 7 of R in Z80::R meanwhile).
+// `q_at` holds count + 1 of the instruction that last wrote the flags: while it equals count,
+// the instruction before the running one did (Q is F). A group reads its code bytes through
+// the bus (the loop's code window stays with the loop, which looks at it again afterwards).
 struct Loop {
   uintptr_t pc = 0; // below 10000h, or 10000h right after the last byte of the map
   uint64_t clk = 0;
@@ -64,22 +64,22 @@ struct Loop {
   uint32_t extra = 0;
   unsigned r_base = 0;
   uint16_t* xy = nullptr; // the index register of a DD or FD instruction
-  uint64_t q_at = kNever, air_at = kNever, ei_at = kNever;
-  uint8_t q_in = 0; // Q when the loop began
-  uint8_t r7 = 0;   // bit 7 of R, which the exact processor keeps
+  uint64_t q_at = kNever;
 };
 
 // What the loop does after a group's instruction (its clocks already on the clock).
 enum class Group : uint8_t {
   Next,     // fetch the next instruction
   Jump,     // PC was set: read the deadline again, the window may be left
-  Leave,    // interrupts were enabled with a request pending: take it now
+  Leave,    // interrupts were enabled with a request pending: take it now; or (the exact
+            // processor) LD A,I / LD A,R ran, which the next interrupt must know
   Dispatch, // run `op` (returned in Loop::pc's companion below) through the main table
 };
 
 struct GroupResult {
   Group next;
-  uint8_t op; // for Dispatch
+  uint8_t op = 0;            // for Dispatch
+  bool after_ld_air = false; // for Leave
 };
 
 // A group runs the rest of an instruction: CB and ED fetch their opcode byte themselves, DD
@@ -455,7 +455,7 @@ Z80_INLINE unsigned code16(uintptr_t at) {
     if constexpr (kExact) q_at = count + 1;                                                        \
   } while (0)
 // Q as the running instruction sees it: the flags the one before it wrote, else 0.
-#define Q_NOW() (q_at == count ? (count == 0 ? q_in : z.F) : 0)
+#define Q_NOW() (q_at == count ? (count == 0 ? z.Q : z.F) : 0)
 
 // A group's locals, named as the loop's.
 #define GROUP_LOCALS()                                                                             \
@@ -466,7 +466,6 @@ Z80_INLINE unsigned code16(uintptr_t at) {
   [[maybe_unused]] uint32_t& extra = L.extra;                                                      \
   [[maybe_unused]] uint16_t*& xy = L.xy;                                                           \
   [[maybe_unused]] uint64_t& q_at = L.q_at;                                                        \
-  [[maybe_unused]] const uint8_t q_in = L.q_in;                                                    \
   unsigned op
 
 } // namespace kite::z80loop

@@ -25,16 +25,13 @@ template <bool kExact, bool kWatch> void run_loop(Z80& z, int first_op) {
   unsigned r_base = z.R;
   uint16_t* xy = &z.IX;
   unsigned op;
-  // The exact processor's marks (see Loop), taken over from the instruction before this run.
-  uint64_t q_at = kNever, air_at = kNever, ei_at = kNever;
-  uint8_t q_in = 0, r7 = 0;
-  if constexpr (kExact) {
-    q_in = z.Q;
-    if (q_in) q_at = 0;
-    if (z.after_ld_air) air_at = 0;
-    if (z.after_ei) ei_at = 0;
-    r7 = z.R & 0x80;
-  }
+  // The exact processor's Q (see Loop), taken over from the instruction before this run.
+  uint64_t q_at = kNever;
+  if constexpr (kExact)
+    if (z.Q) q_at = 0;
+  // The exact processor leaves right after EI and after LD A,I and LD A,R, which the next
+  // interrupt must know of.
+  bool after_ei = false, after_ld_air = false;
   LoopState s;
   s.generation = z.generation.load(relaxed);
   read_deadline(z, s);
@@ -79,12 +76,10 @@ template <bool kExact, bool kWatch> void run_loop(Z80& z, int first_op) {
   do {                                                                                             \
     Loop g_;                                                                                       \
     g_.pc = pc, g_.clk = clk, g_.count = count, g_.extra = extra, g_.r_base = r_base, g_.xy = xy;  \
-    if constexpr (kExact) {                                                                        \
-      g_.q_at = q_at, g_.air_at = air_at, g_.ei_at = ei_at, g_.q_in = q_in, g_.r7 = r7;            \
-    }                                                                                              \
+    if constexpr (kExact) g_.q_at = q_at;                                                          \
     const GroupResult r_ = CALL;                                                                   \
     pc = g_.pc, clk = g_.clk, count = g_.count, extra = g_.extra, r_base = g_.r_base;              \
-    if constexpr (kExact) q_at = g_.q_at, air_at = g_.air_at, ei_at = g_.ei_at, r7 = g_.r7;        \
+    if constexpr (kExact) q_at = g_.q_at;                                                          \
     if (r_.next == Group::Dispatch) {                                                              \
       op = r_.op;                                                                                  \
       goto* main_ops[op];                                                                          \
@@ -95,6 +90,7 @@ template <bool kExact, bool kWatch> void run_loop(Z80& z, int first_op) {
     }                                                                                              \
     if (r_.next == Group::Leave) {                                                                 \
       ++count;                                                                                     \
+      after_ld_air = r_.after_ld_air;                                                              \
       goto leave;                                                                                  \
     }                                                                                              \
     NEXT_JUMP(0);                                                                                  \
@@ -550,7 +546,11 @@ di:
   NEXT(4);
 ei:
   z.IFF1 = z.IFF2 = 1;
-  if constexpr (kExact) ei_at = count + 1;
+  if constexpr (kExact) { // no interrupt before the next instruction: the slice loop sees to it
+    clk += 4;
+    ++count;
+    goto leave_after_ei;
+  }
   NEXT_AFTER_ENABLE(4, NEXT);
 halt:
   z.halted = 1;
@@ -579,13 +579,19 @@ prefix_fd:
   GROUP((run_xy<kExact, kWatch>(z, g_, op)));
 
 leave:
+  after_ei = false;
+  goto finish;
+leave_after_ei: // the exact processor's EI
+  __attribute__((unused));
+  after_ei = true;
+finish:
   z.PC = static_cast<uint16_t>(pc);
   z.clock.store(clk, relaxed);
   if constexpr (kExact) {
-    z.R = static_cast<uint8_t>(r7 | ((r_base + count + extra) & 0x7F));
-    z.Q = q_at == count ? (count == 0 ? q_in : z.F) : 0;
-    z.after_ld_air = air_at == count;
-    z.after_ei = ei_at == count;
+    z.R = static_cast<uint8_t>((z.R & 0x80) | ((r_base + count + extra) & 0x7F));
+    z.Q = q_at == count ? (count == 0 ? z.Q : z.F) : 0;
+    z.after_ld_air = after_ld_air;
+    z.after_ei = after_ei;
   } else {
     if (const uint64_t fetches = count + extra)
       z.R = static_cast<uint8_t>((r_base + fetches) & 0x7F);

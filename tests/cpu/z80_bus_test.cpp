@@ -138,6 +138,34 @@ TEST(Z80Bus, ClockCounterAndWaitClocks) {
   EXPECT_EQ(z.budget, 95) << "advancing the clock does not touch the budget";
 }
 
+// The code window and the wait window's last answer are kept while the generation stays: every
+// setter of what they depend on (the page map, the wait window's inputs, the clock rate, a
+// restored clock) must move it.
+TEST(Z80Bus, EverySetterOfTheWindowsInputsMovesTheGeneration) {
+  TestCpu t(4000);
+  uint8_t image[kZ80StateSize];
+  z80_state_write(t.z, image);
+  const std::pair<const char*, void (*)(TestCpu&, const uint8_t*)> setters[] = {
+      {"z80_set_page",
+       [](TestCpu& c, const uint8_t*) { z80_set_page(c.z, 3, c.mem.data(), nullptr, nullptr); }},
+      {"z80_set_waited_page",
+       [](TestCpu& c, const uint8_t*) {
+         z80_set_waited_page(c.z, 0, c.mem.data(), 0x7FF, 1, nullptr);
+       }},
+      {"z80_wait_window_changed", [](TestCpu& c, const uint8_t*) { z80_wait_window_changed(c.z); }},
+      {"z80_set_wait_window",
+       [](TestCpu& c, const uint8_t*) { z80_set_wait_window(c.z, nullptr, nullptr); }},
+      {"z80_set_clock", [](TestCpu& c, const uint8_t*) { z80_set_clock(c.z, 8000); }},
+      {"z80_state_read",
+       [](TestCpu& c, const uint8_t* i) { z80_state_read(c.z, i, kZ80StateSize); }},
+  };
+  for (const auto& [name, set] : setters) {
+    const uint32_t before = t.z.generation;
+    set(t, image);
+    EXPECT_NE(t.z.generation, before) << name;
+  }
+}
+
 TEST(Z80State, ImageLayoutAndRestore) {
   TestCpu a;
   a.z.AF = 0x0102, a.z.BC = 0x0304, a.z.DE = 0x0506, a.z.HL = 0x0708;
